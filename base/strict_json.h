@@ -1,0 +1,82 @@
+// Strict JSON reading into plain records, with the error texts of a typed
+// reader: "missing field `k`", "duplicate field `k`", "invalid type: ...,
+// expected ..." and, for values read from text, " at line L column C".
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+
+namespace zelvo::strict_json {
+
+struct Position {
+    std::size_t line = 0;    // 1-based; 0 when the value was not read from text
+    std::size_t column = 0;  // 1-based, in bytes
+};
+
+// A parsed JSON value that keeps every object member in document order,
+// repeated keys included, so that readers decide what a repeat means.
+struct Value {
+    enum class Kind { Null, Bool, Number, String, Array, Object };
+    Kind kind = Kind::Null;
+    bool boolean = false;
+    std::string text;  // a string's decoded value, or a number's literal as written
+    std::vector<Value> items;
+    std::vector<std::pair<std::string, Value>> members;
+    Position end;  // where the value's last character stands
+
+    bool is_null() const { return kind == Kind::Null; }
+    // The first member named `key`, or nullptr.
+    Value const* find(std::string_view key) const;
+};
+
+// Parses exactly one JSON value; only white space may follow it. Errors have
+// code "json" and end with " at line L column C".
+Result<Value> parse(std::string_view text);
+
+// Typed readers. Their errors have code "json" and messages without a position
+// ("invalid type: string \"x\", expected u32"); `at` adds the value's position
+// when it has one.
+Result<bool> read_bool(Value const& v);
+Result<std::uint8_t> read_u8(Value const& v);
+Result<std::uint16_t> read_u16(Value const& v);
+Result<std::uint32_t> read_u32(Value const& v);
+Result<std::uint64_t> read_u64(Value const& v);
+Result<std::int64_t> read_i64(Value const& v);
+Result<double> read_f64(Value const& v);
+Result<std::string> read_string(Value const& v);
+Result<std::vector<std::string>> read_string_list(Value const& v);
+Error at(Error error, Position where);
+
+// One field of a record: its key, whether it must be present, and the reader
+// that stores its value.
+struct Field {
+    std::string_view key;
+    bool required;
+    std::function<Result<void>(Value const&)> read;
+};
+
+// Reads an object into a record named `record` ("Manifest" gives "struct
+// Manifest" in type errors). Members are visited in document order; unknown
+// keys are skipped; a listed key given twice fails "duplicate field `k`"; a
+// required field that never came fails "missing field `k`". Every error carries
+// the position of the value at fault.
+Result<void> read_record(Value const& v, std::string_view record, std::span<Field const> fields);
+
+// Reads an array, calling `read_item` for each element in order.
+Result<void> read_array(Value const& v, std::function<Result<void>(Value const&)> const& read_item);
+
+// Reads an object as a map from key to value; a repeated key replaces the
+// earlier value. Keys are visited in document order.
+Result<void> read_map(Value const& v,
+                      std::function<Result<void>(std::string const& key, Value const&)> const& read_entry);
+
+}  // namespace zelvo::strict_json
