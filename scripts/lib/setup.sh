@@ -6,6 +6,9 @@ missing_debian_packages() {
     grep -v -e '^#' -e '^$' "$root/scripts/deps.txt" | while read -r pkg; do
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || echo "$pkg"
     done
+    # Node.js may come from elsewhere than Debian, with npm inside it.
+    command -v node >/dev/null || echo nodejs
+    command -v npm >/dev/null || echo npm
 }
 
 install_debian_packages() {
