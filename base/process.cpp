@@ -165,8 +165,17 @@ std::optional<fs::path> find_program(std::string_view name, std::optional<std::s
 Result<ChildProcess> ChildProcess::spawn(Command const& command) {
     std::vector<std::string> env = child_environment(command);
     auto child_path = path_of(env);
-    auto program = find_program(command.program, child_path ? std::optional<std::string_view>(*child_path)
-                                                            : std::optional<std::string_view>());
+    std::optional<fs::path> program;
+    if (command.program.find('/') != std::string::npos) {
+        // A path goes to the OS as it is, so its own error (EACCES, ENOEXEC...) is reported.
+        std::error_code ec;
+        program = fs::absolute(command.program, ec);
+        if (ec)
+            program = command.program;
+    } else {
+        program = find_program(command.program, child_path ? std::optional<std::string_view>(*child_path)
+                                                           : std::optional<std::string_view>());
+    }
     if (!program)
         return fail(os_failure(ENOENT));
 

@@ -36,6 +36,11 @@ TEST(Process, MissingProgramGivesTheOsErrorText) {
         EXPECT_EQ(r.error().message, "No such file or directory (os error 2)");
     }
     test::TempDir dir;
+    test::write_file(dir / "plain", "#!/bin/sh\n");
+    auto denied = run({.program = (dir / "plain").string()});
+    ASSERT_FALSE(denied);
+    EXPECT_EQ(denied.error().code, "spawn");
+    EXPECT_EQ(denied.error().message, "Permission denied (os error 13)");
     FakeProgram fake("zelvo-fake-cwd");
     auto r = run({.program = "zelvo-fake-cwd", .working_dir = dir / "missing"});
     ASSERT_FALSE(r);
