@@ -106,6 +106,19 @@ TEST(Process, TimeLimitKillsTheChildAndWhatItStarted) {
     EXPECT_TRUE(gone(-group));  // the sleep it started went too
 }
 
+TEST(Process, WaitEndsWithTheChildEvenWhenItsBackgroundJobHoldsTheOutput) {
+    FakeProgram fake("zelvo-fake-bg", {.stdout_text = "before\n", .script = "sleep 300 & echo after"});
+    auto child = ChildProcess::spawn({.program = "zelvo-fake-bg"});
+    ASSERT_TRUE(child) << child.error().message;
+    int const group = child->pid();
+    auto r = child->wait(60s);
+    ::kill(-group, SIGKILL);  // the leftover sleep
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_FALSE(r->timed_out);
+    EXPECT_EQ(r->exit_code, 0);
+    EXPECT_EQ(r->out, "before\nafter\n");
+}
+
 bool gone(int pid) {
     // Reaped means no process, not even a zombie, answers to the pid.
     for (int i = 0; i < 500; ++i) {
