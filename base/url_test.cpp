@@ -125,5 +125,117 @@ TEST(UrlConformance, ToAscii) {
     run_cases(load("toascii.json"), kKnownToAsciiFailures, check_to_ascii, "toascii.json");
 }
 
+constexpr struct {
+    char const* input;
+    char const* base;
+    char const* message;
+} kErrorCases[] = {
+    {"panel/page", nullptr, "relative URL without a base"},
+    {"page", "mailto:someone", "relative URL without a base"},
+    {"https://h:65536/", nullptr, "invalid port number"},
+    {"https://h:99999999999999999999/", nullptr, "invalid port number"},
+    {"https://h:8x/", nullptr, "invalid port number"},
+    {"https://a b/", nullptr, "invalid domain character"},
+    {"https://a%25b/", nullptr, "invalid domain character"},
+    {"https://a%00b/", nullptr, "invalid domain character"},
+    {"https:///", nullptr, "empty host"},
+    {"https://user@/", nullptr, "empty host"},
+    {"https://:443/", nullptr, "empty host"},
+    {"https://1.2.3.256/", nullptr, "invalid IPv4 address"},
+    {"https://0x100000000/", nullptr, "invalid IPv4 address"},
+    {"https://1.2.3.4.5/", nullptr, "invalid IPv4 address"},
+    {"https://[1::2::3]/", nullptr, "invalid IPv6 address"},
+    {"https://[::1/", nullptr, "invalid IPv6 address"},
+    {"https://[::1.2.3]/", nullptr, "invalid IPv6 address"},
+    {"https://\xEF\xBF\xBD.test/", nullptr, "invalid international domain name"},
+    {"https://xn--a.\xC3\x9F/", nullptr, "invalid international domain name"},
+    {"sc://a<b/", nullptr, "invalid host character"},
+};
+
+TEST(UrlParse, FailuresCarryShortMessages) {
+    for (auto const& c : kErrorCases) {
+        SCOPED_TRACE(c.input);
+        std::optional<Url> base;
+        if (c.base)
+            base = parse(c.base).value();
+        auto url = parse(c.input, base ? &*base : nullptr);
+        ASSERT_FALSE(url) << url->href();
+        EXPECT_EQ(url.error().code, "url");
+        EXPECT_EQ(url.error().message, c.message);
+    }
+}
+
+TEST(UrlParse, IllFormedUtf8BecomesReplacementCharacters) {
+    constexpr struct {
+        char const* input;
+        char const* href;
+    } kCases[] = {
+        {"https://h/\xFF", "https://h/%EF%BF%BD"},
+        {"https://h/\xE2\x82", "https://h/%EF%BF%BD"},      // truncated sequence: one
+        {"https://h/\xC0\xAF", "https://h/%EF%BF%BD%EF%BF%BD"},  // overlong: each byte
+        {"https://h/?\xED\xA0\x80#\xF5", "https://h/?%EF%BF%BD%EF%BF%BD%EF%BF%BD#%EF%BF%BD"},
+        {"https://h/\xC3\xA9", "https://h/%C3%A9"},
+    };
+    for (auto const& c : kCases) {
+        SCOPED_TRACE(c.href);
+        auto url = parse(c.input);
+        ASSERT_TRUE(url) << url.error().message;
+        EXPECT_EQ(url->href(), c.href);
+    }
+}
+
+TEST(UrlHost, DomainToAscii) {
+    constexpr struct {
+        char const* input;
+        char const* want;  // nullptr: failure
+    } kCases[] = {
+        {"EXAMPLE.com", "example.com"},
+        {"B\xC3\xBC" "cher.de", "xn--bcher-kva.de"},
+        {"fa\xC3\x9F.de", "xn--fa-hia.de"},  // non-transitional: ß stays
+        {"a\xE3\x80\x82" "b", "a.b"},             // ideographic full stop separates labels
+        {"a b", nullptr},
+        {"", nullptr},
+        {"\xC2\xAD", nullptr},  // maps to nothing
+    };
+    for (auto const& c : kCases) {
+        SCOPED_TRACE(c.input);
+        auto got = domain_to_ascii(c.input);
+        if (c.want) {
+            ASSERT_TRUE(got) << got.error().message;
+            EXPECT_EQ(*got, c.want);
+        } else {
+            EXPECT_FALSE(got) << *got;
+        }
+    }
+}
+
+TEST(UrlHost, ParseHostCanonicalises) {
+    constexpr struct {
+        char const* input;
+        char const* want;  // nullptr: failure
+    } kCases[] = {
+        {"0x7f.1", "127.0.0.1"},
+        {"0177.0.0.01", "127.0.0.1"},
+        {"4294967295", "255.255.255.255"},
+        {"4294967296", nullptr},
+        {"[0:0::1]", "[::1]"},
+        {"[1:0:0:2:0:0:0:3]", "[1:0:0:2::3]"},
+        {"[::ffff:192.168.0.1]", "[::ffff:c0a8:1]"},
+        {"%41.com", "a.com"},
+        {"a.b.c.09", nullptr},  // ends in a number that is not valid octal
+        {"", nullptr},
+    };
+    for (auto const& c : kCases) {
+        SCOPED_TRACE(c.input);
+        auto got = parse_host(c.input);
+        if (c.want) {
+            ASSERT_TRUE(got) << got.error().message;
+            EXPECT_EQ(*got, c.want);
+        } else {
+            EXPECT_FALSE(got) << *got;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zelvo::url
