@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -75,6 +76,7 @@ public:
     virtual void post(std::function<void()> work) = 0;
     // Runs what is still queued; called on the main thread after the loop ended.
     virtual void drain() = 0;
+    virtual std::thread::id main_thread() const = 0;
     // Told of every emit, before delivery (the headless backend records them).
     virtual void emitted(std::string_view target, std::string const& event, std::string const& payload_json) {
         (void)target, (void)event, (void)payload_json;
@@ -93,6 +95,8 @@ public:
     // Runs the setup step and then the main loop on this thread. Answers the exit
     // code: the one passed to exit(), or 101 after "Failed to setup app: <text>".
     int run();
+    // Runs the setup step once (main thread); run() calls it when the loop starts.
+    Result<void> run_setup();
     // Asks the main loop to end with `code`; from any thread.
     void exit(int code);
     std::optional<int> exit_requested() const;
@@ -128,13 +132,13 @@ public:
     // layer's own commands, then the program's handler. Main thread only.
     void handle_call(CallContext caller, std::string args_json, Reply reply);
 
-    // Backends report window lifetime.
+    // Backends report window lifetime, and each new top-level document, which
+    // starts with no event listeners (a page never inherits the last one's).
     void window_closed(std::string const& label);
+    void document_changed(std::string const& label);
 
 private:
     bool framework_command(Invocation& call);
-    void listen(std::string const& label, std::string const& event, long id);
-    void unlisten(std::string const& label, std::string const& event, long id);
 
     AppConfig config_;
     CommandHandler handler_;
@@ -146,8 +150,9 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<Window>, std::less<>> windows_;
     // label -> event -> listener ids
-    std::map<std::string, std::map<std::string, std::set<long>>, std::less<>> listeners_;
+    std::map<std::string, std::map<std::string, std::set<std::int64_t>>, std::less<>> listeners_;
     bool stopped_ = false;
+    bool setup_done_ = false;
     std::optional<int> exit_code_;
 
     TaskPool tasks_;

@@ -29,7 +29,7 @@ std::string const& event_delivery_function();
 // A request as the relay posts it: origin, "\n", address, "\n", then the page's
 // detail: {"id":<number>,"cmd":<text>,"args":<any>}.
 struct BridgeRequest {
-    double id = 0;
+    std::string id_json;  // the page's id, as JSON text
     std::string command;
     std::string args_json;  // "{}" when absent or null
     std::string origin;
@@ -38,6 +38,6 @@ struct BridgeRequest {
 Result<BridgeRequest> parse_bridge_request(std::string_view message);
 
 // The text the relay hands back to the page for request `id`.
-std::string encode_bridge_reply(double id, Outcome const& outcome);
+std::string encode_bridge_reply(std::string_view id_json, Outcome const& outcome);
 
 }  // namespace zelvo::webview

@@ -50,8 +50,9 @@ public:
     // Waits until every queued main-thread work has run.
     void settle();
 
+    struct Shared;  // the private main thread's queue
+
 private:
-    struct Shared;
     std::shared_ptr<Shared> shared_;
     std::unique_ptr<App> app_;
     std::thread loop_;
