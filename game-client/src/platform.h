@@ -1,0 +1,21 @@
+// What differs between the operating systems; one side is built.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "game-client/src/game_dir.h"
+
+namespace zelvo::game::platform {
+
+// The per-user folder for application data, or nothing.
+std::optional<std::filesystem::path> per_user_data_folder(EnvLookup const& env);
+
+// Whether `path` is absolute for this system (on Windows: drive or UNC and a root).
+bool is_absolute_folder(std::string const& path);
+
+// The storage device ran out of space.
+bool is_storage_full(std::error_code error);
+
+}  // namespace zelvo::game::platform
