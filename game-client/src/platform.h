@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "game-client/src/game_dir.h"
@@ -17,5 +19,9 @@ bool is_absolute_folder(std::string const& path);
 
 // The storage device ran out of space.
 bool is_storage_full(std::error_code error);
+
+// Creates or truncates `path`, writes all of `bytes` and flushes them to the
+// storage device before answering; an empty code on success.
+std::error_code write_durably(std::filesystem::path const& path, std::string_view bytes);
 
 }  // namespace zelvo::game::platform
