@@ -38,29 +38,20 @@ std::string game_progress_payload(GameProgress const& progress) {
 std::shared_ptr<InstallControl> new_install_control() { return std::make_shared<InstallControl>(); }
 
 std::optional<GameProgress> ProgressSlot::read() const {
-    std::scoped_lock lock(mutex_);
-    if (poisoned_)
+    auto copy = record_.with([](GameProgress& stored) { return stored; });
+    if (!copy)
         return std::nullopt;
-    return record_;
+    return std::move(*copy);
 }
 
 bool ProgressSlot::store(GameProgress const& record) {
-    std::scoped_lock lock(mutex_);
-    if (poisoned_)
-        return false;
-    try {
-        record_ = record;
-    } catch (...) {
-        // A copy that failed halfway leaves a torn record.
-        poisoned_ = true;
-        return false;
-    }
-    return true;
+    // A copy that throws halfway poisons the slot: the record may be torn.
+    return record_.with([&](GameProgress& stored) { stored = record; }).has_value();
 }
 
 void ProgressSlot::poison() {
-    std::scoped_lock lock(mutex_);
-    poisoned_ = true;
+    if (auto guard = record_.lock())
+        guard->poison();
 }
 
 InstallJob new_install_job(std::string pack) {

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/guarded.h"
+
 namespace zelvo::game {
 
 inline constexpr char const kProgressEvent[] = "zelvo-game-progress";
@@ -55,6 +57,8 @@ std::shared_ptr<InstallControl> new_install_control();
 class ProgressSlot {
 public:
     explicit ProgressSlot(GameProgress initial = {}) : record_(std::move(initial)) {}
+    ProgressSlot(ProgressSlot const&) = delete;
+    ProgressSlot& operator=(ProgressSlot const&) = delete;
 
     // A copy of the record, or nothing when poisoned.
     std::optional<GameProgress> read() const;
@@ -63,9 +67,7 @@ public:
     void poison();
 
 private:
-    mutable std::mutex mutex_;
-    bool poisoned_ = false;
-    GameProgress record_;
+    mutable Guarded<GameProgress> record_;
 };
 
 struct InstallJob {
