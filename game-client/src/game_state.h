@@ -37,7 +37,8 @@ struct GameProgress {
 GameProgress starting_progress(std::string pack);
 
 // Object value with the ten keys in field order; a rate that is not finite
-// and an absent code or message are null.
+// and an absent code or message are null. A command answer built from it
+// converts to nlohmann::json, which sorts the keys as answers require.
 nlohmann::ordered_json serialize_game_progress(GameProgress const& progress);
 
 // The event payload: the value above as compact JSON text.
