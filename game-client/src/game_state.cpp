@@ -38,10 +38,15 @@ std::string game_progress_payload(GameProgress const& progress) {
 std::shared_ptr<InstallControl> new_install_control() { return std::make_shared<InstallControl>(); }
 
 std::optional<GameProgress> ProgressSlot::read() const {
-    auto copy = record_.with([](GameProgress& stored) { return stored; });
-    if (!copy)
+    auto guard = record_.lock();
+    if (!guard)
         return std::nullopt;
-    return std::move(*copy);
+    try {
+        return **guard;
+    } catch (...) {
+        // Caught before the guard goes: a failed copy leaves the stored record whole.
+        return std::nullopt;
+    }
 }
 
 bool ProgressSlot::store(GameProgress const& record) {
