@@ -14,7 +14,7 @@
 #include <system_error>
 #include <thread>
 
-#include "shared-signin/src/text.h"
+#include "base/text.h"
 
 namespace zelvo::signin {
 namespace fs = std::filesystem;
@@ -222,7 +222,7 @@ Result<DeviceLock> lock_device(fs::path const& dir, std::chrono::milliseconds ti
 std::int64_t parse_signed_out_at(std::string_view text) {
     if (!valid_utf8(text))
         return 0;
-    text = trim_space(text);
+    text = zelvo::text::trim(text);
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
         negative = text.front() == '-';

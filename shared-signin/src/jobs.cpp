@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "shared-signin/src/folder.h"
-#include "shared-signin/src/text.h"
+#include "base/text.h"
 #include "shared-signin/src/url.h"
 
 namespace zelvo::signin {
@@ -73,7 +73,7 @@ void set_diagnostic_sink(std::function<void(std::string_view)> s) {
 
 Result<bool> signin_mint_job(SharedSignin const& ctx, std::string_view access) {
     auto result = [&]() -> Result<bool> {
-        if (trim_space(access).empty())
+        if (text::trim(access).empty())
             return std::unexpected(signin_error(codes::bad_token));
         // A token with control characters could never be a header value.
         if (has_header_breaking_char(access))
@@ -92,7 +92,7 @@ Result<bool> signin_mint_job(SharedSignin const& ctx, std::string_view access) {
 
 Result<bool> signin_adopt_job(SharedSignin const& ctx, std::string_view ticket) {
     auto result = [&]() -> Result<bool> {
-        if (trim_space(ticket).empty())
+        if (text::trim(ticket).empty())
             return std::unexpected(signin_error(codes::bad_ticket));
         auto lock = lock_device(ctx.dir, ctx.lock_timeout);
         if (!lock)

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "shared-signin/src/folder.h"
-#include "shared-signin/src/text.h"
+#include "base/text.h"
 #include "shared-signin/src/url.h"
 
 namespace zelvo::signin {
@@ -38,7 +38,7 @@ bool shared_signin_enabled() {
     char const* v = std::getenv("ZELVO_SHARED_SIGNIN");
     if (!v || !valid_utf8(v))
         return true;
-    return trim_space(v) != "0";
+    return text::trim(v) != "0";
 }
 
 Answer zelvo_signin_state(SigninWindow const& window, ContextFactory const& make) {

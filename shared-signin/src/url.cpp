@@ -1,7 +1,7 @@
 #include "shared-signin/src/url.h"
 
 #include "config/build_settings.h"
-#include "shared-signin/src/text.h"
+#include "base/text.h"
 
 namespace zelvo::signin {
 
@@ -26,7 +26,7 @@ std::string percent_encode(std::string_view text) {
 }
 
 std::string next_path(std::string_view s) {
-    s = trim_space(s);
+    s = text::trim(s);
     if (auto scheme_end = s.find("://"); scheme_end != std::string_view::npos)
         s.remove_prefix(scheme_end + 3);
     // A browser treats "\" like "/" in special URLs, so "/\host" would name
