@@ -179,6 +179,7 @@ def inner(peer_exe, work):
     runtime = work / "run"
     runtime.mkdir(mode=0o700)
     env = dict(os.environ, HOME=str(home), XDG_RUNTIME_DIR=str(runtime))
+    env.pop("DISPLAY", None)  # no X11 autolaunch of another bus
     env.pop("ZELVO_SIGNIN_DIR", None)
     env.pop("ZELVO_SHARED_SIGNIN", None)
     os.environ.update(HOME=str(home), XDG_RUNTIME_DIR=str(runtime))
@@ -273,6 +274,13 @@ def inner(peer_exe, work):
     holder.wait(20)
     p = ran(b.run("state"))
     c.check("still signed in", p.stdout == "shared sign-in: signed in\n", p.stdout)
+
+    # With no Secret Service to reach, the sign-out fails "no-vault".
+    lone = Peer(peer_exe, {k: v for k, v in env.items() if k != "DBUS_SESSION_BUS_ADDRESS"})
+    p = ran(lone.run("signout"))
+    c.check("store unreachable", p.returncode == 2 and p.stderr == "shared sign-in: sign-out failed (no-vault)\n",
+            "%d %r" % (p.returncode, p.stderr))
+    c.check("record kept", keyring_entry() == stored)
 
     secrets_used = ["access-of-user-7-0001", record.get("refresh_token", "?"), renewed.get("refresh_token", "?"),
                     current.get("refresh_token", "?"),
