@@ -13,6 +13,7 @@
 #include "platform/memory_credential_store.h"
 #include "shared-signin/src/jobs.h"
 #include "shared-signin/src/window.h"
+#include "tests/kit/kit.h"
 
 namespace zelvo::signin::testing {
 
@@ -77,21 +78,7 @@ private:
     mutable std::mutex mutex_;
 };
 
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "zelvo-signin-test-XXXXXX").string();
-        path_ = mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::filesystem::path const& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using TempDir = zelvo::test::TempDir;
 
 // Sets an environment variable for one scope.
 class ScopedEnv {
