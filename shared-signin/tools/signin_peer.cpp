@@ -12,7 +12,7 @@
 
 #include "config/build_settings.h"
 #include "shared-signin/src/folder.h"
-#include "shared-signin/src/session.h"
+#include "shared-signin/shared_signin.h"
 
 using namespace zelvo::signin;
 
