@@ -275,6 +275,23 @@ def inner(peer_exe, work):
     p = ran(b.run("state"))
     c.check("still signed in", p.stdout == "shared sign-in: signed in\n", p.stdout)
 
+    # Start-up does not follow a redirect, and a refused renewal deletes the record.
+    control(routes, "reset", {})
+    control(routes, "script", {"path": "/api/auth/refresh", "replies": [
+        {"status": 302, "headers": [["Location", "https://panel.zelvo.test/api/auth/refresh?again=1"]]}]})
+    p = ran(b.run("start"))
+    c.check("redirect not followed", p.stdout == PANEL + "\n" and "start: own sign-in (offline)" in p.stderr
+            and [r["path"] for r in control(routes, "received")] == ["/api/auth/refresh"], p.stdout + p.stderr)
+    c.check("record kept when offline", keyring_entry() == stored)
+    control(routes, "script", {"path": "/api/auth/refresh", "replies": [{"status": 401, "body": "{}"}]})
+    p = ran(b.run("start"))
+    c.check("refused renewal", p.stdout == PANEL + "\n" and "start: own sign-in (refused)" in p.stderr, p.stderr)
+    c.check("record deleted when refused", keyring_entry() is None)
+    p = ran(b.run("start"))
+    c.check("then no record", "start: own sign-in (no-record)" in p.stderr, p.stderr)
+    p = ran(a.run("store", "user-8", "refresh-of-user-8-0123"))
+    stored = keyring_entry()
+
     # With no Secret Service to reach, the sign-out fails "no-vault".
     lone = Peer(peer_exe, {k: v for k, v in env.items() if k != "DBUS_SESSION_BUS_ADDRESS"})
     p = ran(lone.run("signout"))

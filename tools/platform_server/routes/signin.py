@@ -84,8 +84,8 @@ class Platform:
             script = self.scripts.get(path)
             if script:
                 step = script.pop(0) if len(script) > 1 else script[0]
-                return Reply(step.get("status", 200), step.get("body", ""),
-                             [("Content-Type", "application/json")], step.get("delay", 0.0))
+                headers = [("Content-Type", "application/json")] + [tuple(h) for h in step.get("headers", [])]
+                return Reply(step.get("status", 200), step.get("body", ""), headers, step.get("delay", 0.0))
             return self._answer(method, path, query, {k.lower(): v for k, v in headers.items()}, body)
 
     def _answer(self, method, path, query, headers, body):
@@ -181,7 +181,8 @@ class Platform:
                     self.refresh[token] = data["user"]
                 return json_reply(200, {})
             if verb == "script" and method == "POST":
-                # {"path": p, "replies": [{"status": s, "body": text, "delay": seconds}, ...]}; [] clears
+                # {"path": p, "replies": [{"status": s, "body": text, "headers": [[name, value]],
+                #  "delay": seconds}, ...]}; [] clears
                 self.scripts[data["path"]] = list(data.get("replies", []))
                 if not self.scripts[data["path"]]:
                     del self.scripts[data["path"]]
