@@ -67,16 +67,103 @@ def outside(peer):
 
 # ---------------------------------------------------------------- server
 
-def load_routes():
-    spec = importlib.util.spec_from_file_location(
-        "signin_routes", ROOT / "tools" / "platform_server" / "routes" / "signin.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+class LocalPlatform:
+    """The sign-in route module behind a bare HTTPS server, with the scripted
+    answers and request log that the sandbox's platform server gives."""
+
+    def __init__(self):
+        sys.path.insert(0, str(ROOT / "tools" / "platform_server"))
+        try:
+            import platform_api  # noqa: F401  the server's own types, once they are in the tree
+        except ImportError:
+            sys.modules["platform_api"] = _platform_api_stand_in()
+        spec = importlib.util.spec_from_file_location(
+            "signin_routes", ROOT / "tools" / "platform_server" / "routes" / "signin.py")
+        module = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(module)
+        self.routes, self.resets = {}, []
+        self.state, self.lock = {}, threading.RLock()
+        self.scripts, self.received = {}, []
+        module.register(self)
+
+    def route(self, method, path, handler):
+        self.routes[(method, path)] = handler
+
+    def on_reset(self, hook):
+        self.resets.append(hook)
+
+    def reset(self):
+        with self.lock:
+            self.state.clear()
+            self.scripts.clear()
+            self.received.clear()
+            for hook in self.resets:
+                hook(self.state)
+
+    def handle(self, method, path, query, headers, body):
+        Response = sys.modules["platform_api"].Response
+        with self.lock:
+            self.received.append({"path": path, "query": query, "body": body.decode("utf-8", "replace"),
+                                  "headers": {k.lower(): v for k, v in headers.items()}})
+            script = self.scripts.get(path)
+            if script:
+                return Response(script["status"], script.get("headers", {}), script.get("body", ""))
+        handler = self.routes.get((method, path))
+        if handler is None:
+            return Response(404, {}, "not found")
+        request = _Request(method, path, query, headers, body, self.state, self.lock)
+        return handler(request)
+
+
+class _Headers(dict):
+    def get(self, name, default=None):
+        for k, v in self.items():
+            if k.lower() == name.lower():
+                return v
+        return default
+
+
+class _Request:
+    def __init__(self, method, path, query, headers, body, state, lock):
+        self.method, self.path, self.query_string, self.body = method, path, query, body
+        self.query = urllib.parse.parse_qs(query)
+        self.headers = _Headers(headers)
+        self.state, self.lock = state, lock
+
+    def arg(self, name, default=None):
+        values = self.query.get(name)
+        return values[0] if values else default
+
+    def json(self):
+        try:
+            return json.loads(self.body.decode("utf-8"))
+        except (UnicodeDecodeError, ValueError):
+            return None
+
+
+def _platform_api_stand_in():
+    import types
+
+    class Response:
+        def __init__(self, status=200, headers=None, body=b""):
+            self.status, self.headers = int(status), dict(headers or {})
+            self.body = body.encode() if isinstance(body, str) else bytes(body)
+
+        @classmethod
+        def json(cls, value, status=200, headers=None):
+            return cls(status, dict({"Content-Type": "application/json"}, **(headers or {})), json.dumps(value))
+
+        @classmethod
+        def text(cls, text, status=200, content_type="text/plain", headers=None):
+            return cls(status, dict({"Content-Type": content_type}, **(headers or {})), text)
+
+    module = types.ModuleType("platform_api")
+    module.Response = Response
     return module
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
-    routes = None
+    platform = None
     protocol_version = "HTTP/1.1"
 
     def log_message(self, *args):
@@ -86,11 +173,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         url = urllib.parse.urlsplit(self.path)
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
-        reply = self.routes.handle(self.command, url.path, url.query, dict(self.headers.items()), body)
-        if reply is None:
-            reply = self.routes.Reply(404, b"not found")
+        reply = self.platform.handle(self.command, url.path, url.query, dict(self.headers.items()), body)
         self.send_response(reply.status)
-        for name, value in reply.headers:
+        for name, value in reply.headers.items():
             self.send_header(name, value)
         self.send_header("Content-Length", str(len(reply.body)))
         self.end_headers()
@@ -101,13 +186,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 
 def start_server(work):
-    Handler.routes = load_routes()
+    Handler.platform = LocalPlatform()
+    Handler.platform.reset()
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 443), Handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(work / "server.pem", work / "server.key")
     server.socket = context.wrap_socket(server.socket, server_side=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    return Handler.routes
+    return Handler.platform
 
 
 # ---------------------------------------------------------------- inside
@@ -166,10 +252,20 @@ def keyring_entry():
     return p.stdout if p.returncode == 0 else None
 
 
-def control(routes, verb, data=None):
-    body = json.dumps(data).encode() if data is not None else b""
-    reply = routes.handle("POST" if data is not None else "GET", "/__test/signin/" + verb, "", {}, body)
-    return json.loads(reply.body or b"null")
+def control(platform, verb, data=None):
+    if verb == "reset":
+        platform.reset()
+    elif verb == "seed":
+        # {"user": id, "access": [...], "refresh": [...]}: tokens the platform accepts
+        with platform.lock:
+            for token in data.get("access", []):
+                platform.state["signin.access"][token] = data["user"]
+            for token in data.get("refresh", []):
+                platform.state["signin.refresh"][token] = data["user"]
+    elif verb == "script":
+        platform.scripts[data["path"]] = data["replies"][0]
+    elif verb == "received":
+        return list(platform.received)
 
 
 def inner(peer_exe, work):
@@ -226,8 +322,10 @@ def inner(peer_exe, work):
     c.check("record renewed", renewed.get("refresh_token") not in (None, record.get("refresh_token")))
     query = urllib.parse.urlsplit(handoff).query
     session = routes.handle("GET", "/api/sso/session", query, {}, b"")
-    c.check("ticket redeems once", session.status == 302 and ("Location", "/app/games?standalone=1&sv=1.1.0.58")
-            in session.headers, str(session.status))
+    c.check("ticket redeems", session.status == 302 and session.headers.get("Location") ==
+            "/app/games?standalone=1&sv=1.1.0.58", str(session.status))
+    again = routes.handle("GET", "/api/sso/session", query, {}, b"")
+    c.check("only once", again.status == 401, str(again.status))
 
     # A sign-out by one app signs the other's window out within 2 s.
     marker = runtime / ("zelvo-signin-%08x" % fnv1a(str(home).encode())) / "signed-out-at"
@@ -278,7 +376,7 @@ def inner(peer_exe, work):
     # Start-up does not follow a redirect, and a refused renewal deletes the record.
     control(routes, "reset", {})
     control(routes, "script", {"path": "/api/auth/refresh", "replies": [
-        {"status": 302, "headers": [["Location", "https://panel.zelvo.test/api/auth/refresh?again=1"]]}]})
+        {"status": 302, "headers": {"Location": "https://panel.zelvo.test/api/auth/refresh?again=1"}}]})
     p = ran(b.run("start"))
     c.check("redirect not followed", p.stdout == PANEL + "\n" and "start: own sign-in (offline)" in p.stderr
             and [r["path"] for r in control(routes, "received")] == ["/api/auth/refresh"], p.stdout + p.stderr)
