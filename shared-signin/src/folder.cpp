@@ -47,7 +47,9 @@ bool is_stale(struct stat const& st) {
 }
 
 // The folder is trusted only when it is a real folder of ours.
-bool trusted_dir(fs::path const& dir) {
+bool trusted_dir(fs::path const& given) {
+    // A final "/" would make lstat follow a link.
+    fs::path dir = given.filename().empty() ? given.parent_path() : given;
     struct stat st{};
     if (lstat(dir.c_str(), &st) != 0)
         return false;
