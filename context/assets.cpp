@@ -7,6 +7,8 @@
 #include <cctype>
 #include <memory>
 
+#include "base/text.h"
+
 namespace zelvo::context {
 namespace {
 
@@ -32,52 +34,6 @@ std::string percent_decode(std::string_view s) {
             }
         }
         out += s[i];
-    }
-    return out;
-}
-
-// Invalid UTF-8 becomes U+FFFD, one per maximal invalid subpart.
-std::string to_valid_utf8(std::string_view s) {
-    std::string out;
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    for (std::size_t i = 0; i < s.size();) {
-        unsigned char b = byte(i);
-        std::size_t len = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (b < 0x80)
-            len = 1;
-        else if (b >= 0xC2 && b <= 0xDF)
-            len = 2;
-        else if (b >= 0xE0 && b <= 0xEF) {
-            len = 3;
-            if (b == 0xE0)
-                lo = 0xA0;
-            if (b == 0xED)
-                hi = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            len = 4;
-            if (b == 0xF0)
-                lo = 0x90;
-            if (b == 0xF4)
-                hi = 0x8F;
-        }
-        if (len == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-            continue;
-        }
-        std::size_t n = 1;
-        for (; n < len && i + n < s.size(); ++n) {
-            unsigned char c = byte(i + n);
-            unsigned char want_lo = n == 1 ? lo : 0x80, want_hi = n == 1 ? hi : 0xBF;
-            if (c < want_lo || c > want_hi)
-                break;
-        }
-        if (n == len)
-            out.append(s.substr(i, len));
-        else
-            out += "\xEF\xBF\xBD";
-        i += n;
     }
     return out;
 }
@@ -200,7 +156,7 @@ AssetResponse serve_asset(AssetProvider const& assets, std::string_view request_
     auto path = request_path.substr(0, request_path.find_first_of("?#"));
     if (path.ends_with('/'))
         path.remove_suffix(1);
-    std::string p = to_valid_utf8(percent_decode(path));
+    std::string p = text::decode_utf8_lossy(percent_decode(path));
     if (p.empty())
         p = "index.html";
     else if (p.starts_with('/'))
