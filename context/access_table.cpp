@@ -1,5 +1,7 @@
 #include "context/access_table.h"
 
+#include <span>
+
 namespace zelvo::context {
 namespace {
 
@@ -20,7 +22,11 @@ struct Resolver {
                 return fail("access-table", "capability " + cap.identifier + ": " + pattern.error().message);
             grants.emplace_back().remote = std::move(*pattern);
         }
-        for (auto& grant : grants) {
+        // A capability without origins still has its globs checked, so a bad
+        // one fails the build of the table either way.
+        CommandGrant unused;
+        std::span<CommandGrant> targets = grants.empty() ? std::span(&unused, 1) : std::span(grants);
+        for (auto& grant : targets) {
             for (auto const* list : {&cap.windows, &cap.webviews}) {
                 auto& into = list == &cap.windows ? grant.windows : grant.webviews;
                 for (auto const& text : *list) {
@@ -43,6 +49,9 @@ struct Resolver {
                 auto grants = grants_for(cap);
                 if (!grants)
                     return fail(grants.error());
+                // No origin, no grant: a key never stands with an empty list.
+                if (grants->empty())
+                    continue;
                 auto& list = into[command_key(manifest_name, command)];
                 for (auto& g : *grants)
                     list.push_back(std::move(g));
