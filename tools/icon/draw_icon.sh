@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Draws the program icon (256 x 256 RGBA PNG) and its 16 x 16 raw RGBA form.
-# Run by hand after changing the artwork; both outputs are committed.
-#   tools/icon/draw_icon.sh [web/icon.png] [context/data/window_icon_16.rgba]
+# Draws the program icon (256 x 256 RGBA PNG), its 16 x 16 raw RGBA form
+# and the Windows icon group. Run by hand after changing the artwork; the outputs are committed.
+#   tools/icon/draw_icon.sh [web/icon.png] [context/data/window_icon_16.rgba] [context/windows/zelvo.ico]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 out=${1:-$root/web/icon.png}
 small=${2:-$root/context/data/window_icon_16.rgba}
+ico=${3:-$root/context/windows/zelvo.ico}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -42,6 +43,10 @@ convert -size 256x256 xc:none \
 
 convert "$tmp/glow.png" "$tmp/tile.png" -composite "$tmp/pad.png" -composite \
     -define png:color-type=6 -define png:bit-depth=8 -interlace none "PNG32:$out"
+convert "$out" -define icon:auto-resize=128,48,32,16 "$tmp/bitmaps.ico"
+mkdir -p "$(dirname "$ico")"
+python3 "$root/tools/icon/make_ico.py" "$out" "$tmp/bitmaps.ico" "$ico"
+# The default window icon is the icon group's own 16 x 16 entry.
 mkdir -p "$(dirname "$small")"
-convert "$out" -filter Lanczos -resize 16x16 -depth 8 "rgba:$small"
-echo "wrote $out and $small ($(stat -c %s "$small") bytes)"
+convert "$ico[4]" -depth 8 "rgba:$small"
+echo "wrote $out, $small ($(stat -c %s "$small") bytes) and $ico"
