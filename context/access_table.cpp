@@ -132,9 +132,9 @@ std::optional<std::vector<CommandGrant const*>> check_access(CommandAccessTable 
                                                              std::string_view window_label,
                                                              std::string_view webview_label,
                                                              CallOrigin const& origin) {
-    if (table.denied.contains(std::string(key)))
+    if (table.denied.contains(key))
         return std::nullopt;
-    auto entry = table.allowed.find(std::string(key));
+    auto entry = table.allowed.find(key);
     if (entry == table.allowed.end())
         return std::nullopt;
     std::vector<CommandGrant const*> passing;

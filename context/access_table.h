@@ -33,9 +33,12 @@ struct CommandGrant {
     bool is_local() const { return !remote.has_value(); }
 };
 
+// Byte-wise key order; std::less<> lets a check look a key up without copying it.
+using GrantMap = std::map<std::string, std::vector<CommandGrant>, std::less<>>;
+
 struct CommandAccessTable {
-    std::map<std::string, std::vector<CommandGrant>> allowed;  // byte-wise key order
-    std::map<std::string, std::vector<CommandGrant>> denied;
+    GrantMap allowed;
+    GrantMap denied;
     std::map<std::string, std::vector<std::string>> command_scopes;
     std::map<std::string, std::vector<std::string>> global_scopes;
 };
