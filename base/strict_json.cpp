@@ -152,7 +152,9 @@ private:
                 return r;
         }
         out.assign(s_.substr(begin, i_ - begin));
-        if (fraction_or_exponent && !finite_literal(out))
+        // Integers beyond 64 bits read as floats, so they overflow the same way.
+        bool const long_integer = !fraction_or_exponent && out.size() > 19;
+        if ((fraction_or_exponent || long_integer) && !finite_literal(out))
             return fail(error_here("number out of range"));
         return {};
     }
@@ -444,7 +446,7 @@ Number classify(std::string_view literal) {
     }
     auto res = std::from_chars(first, last, n.f);
     if (res.ec != std::errc())
-        n.f = 0;  // only underflow gets here: the parser refused overflow
+        n.f = literal.starts_with('-') ? -0.0 : 0.0;  // underflow: the parser refused overflow
     return n;
 }
 
@@ -677,6 +679,15 @@ Result<double> read_f64(Value const& v) {
     return n.f;
 }
 
+Result<float> read_f32(Value const& v) {
+    if (v.kind != Value::Kind::Number)
+        return fail(type_error(v, "f32"));
+    auto d = read_f64(v);
+    if (!d)
+        return fail(d.error());
+    return static_cast<float>(*d);
+}
+
 Result<std::string> read_string(Value const& v) {
     if (v.kind != Value::Kind::String)
         return fail(type_error(v, "a string"));
@@ -696,6 +707,28 @@ Result<std::vector<std::string>> read_string_list(Value const& v) {
     }
     return out;
 }
+
+namespace {
+template <class T, class Reader>
+Result<void> store(Value const& v, T& out, Reader reader) {
+    auto r = reader(v);
+    if (!r)
+        return fail(r.error());
+    out = std::move(*r);
+    return {};
+}
+}  // namespace
+
+Result<void> read_into(Value const& v, bool& out) { return store(v, out, read_bool); }
+Result<void> read_into(Value const& v, std::uint8_t& out) { return store(v, out, read_u8); }
+Result<void> read_into(Value const& v, std::uint16_t& out) { return store(v, out, read_u16); }
+Result<void> read_into(Value const& v, std::uint32_t& out) { return store(v, out, read_u32); }
+Result<void> read_into(Value const& v, std::uint64_t& out) { return store(v, out, read_u64); }
+Result<void> read_into(Value const& v, std::int64_t& out) { return store(v, out, read_i64); }
+Result<void> read_into(Value const& v, double& out) { return store(v, out, read_f64); }
+Result<void> read_into(Value const& v, float& out) { return store(v, out, read_f32); }
+Result<void> read_into(Value const& v, std::string& out) { return store(v, out, read_string); }
+Result<void> read_into(Value const& v, std::vector<std::string>& out) { return store(v, out, read_string_list); }
 
 Result<void> read_record(Value const& v, std::string_view record, std::span<Field const> fields) {
     return read_record(v, record, fields, RecordForm::Object);

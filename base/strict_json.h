@@ -64,6 +64,7 @@ Result<std::uint32_t> read_u32(Value const& v);
 Result<std::uint64_t> read_u64(Value const& v);
 Result<std::int64_t> read_i64(Value const& v);
 Result<double> read_f64(Value const& v);
+Result<float> read_f32(Value const& v);  // any number, narrowed
 Result<std::string> read_string(Value const& v);
 // Its errors carry no position, not even an element's; use read_array with
 // read_string where the element's position matters.
@@ -87,6 +88,42 @@ struct Field {
     bool required;
     std::function<Result<void>(Value const&)> read;
 };
+
+// Reads `v` into `out` with the reader of out's type; for std::optional<U>,
+// null gives none and anything else is read as U.
+Result<void> read_into(Value const& v, bool& out);
+Result<void> read_into(Value const& v, std::uint8_t& out);
+Result<void> read_into(Value const& v, std::uint16_t& out);
+Result<void> read_into(Value const& v, std::uint32_t& out);
+Result<void> read_into(Value const& v, std::uint64_t& out);
+Result<void> read_into(Value const& v, std::int64_t& out);
+Result<void> read_into(Value const& v, double& out);
+Result<void> read_into(Value const& v, float& out);
+Result<void> read_into(Value const& v, std::string& out);
+Result<void> read_into(Value const& v, std::vector<std::string>& out);
+template <class U>
+Result<void> read_into(Value const& v, std::optional<U>& out) {
+    if (v.is_null()) {
+        out.reset();
+        return {};
+    }
+    U value{};
+    if (auto r = read_into(v, value); !r)
+        return r;
+    out = std::move(value);
+    return {};
+}
+
+// Fields that store into `out` with read_into; an absent optional field
+// leaves `out` as it was.
+template <class T>
+Field required_field(std::string_view key, T& out) {
+    return Field{key, true, [&out](Value const& v) { return read_into(v, out); }};
+}
+template <class T>
+Field optional_field(std::string_view key, T& out) {
+    return Field{key, false, [&out](Value const& v) { return read_into(v, out); }};
+}
 
 // Reads an object into a record named `record` ("Manifest" gives "struct
 // Manifest" in type errors). Members are visited in document order; unknown

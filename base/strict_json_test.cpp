@@ -50,6 +50,7 @@ TEST(StrictJsonParse, RefusesMalformedTextWithPosition) {
         {"1.e5", "invalid number at line 1 column 3"},
         {"1e+", "EOF while parsing a value at line 1 column 3"},
         {"1e400", "number out of range at line 1 column 5"},
+        {"-1" + std::string(400, '0'), "number out of range at line 1 column 402"},
         {"[" + std::string(128, '[') + "]", "recursion limit exceeded at line 1 column 129"},
     };
     for (auto const& c : cases) {
@@ -136,6 +137,8 @@ TEST(StrictJsonReaders, ConvertOrDescribeTheMismatch) {
         {"[1]", run<read_u32>, "error: invalid type: sequence, expected u32"},
         {"-2", run<read_f64>, "-2"},
         {"2.5e1", run<read_f64>, "25"},
+        {"7", run<read_f32>, "7"},
+        {"\"7\"", run<read_f32>, "error: invalid type: string \"7\", expected f32"},
         {"1e-7", run<read_u8>, "error: invalid type: floating point `0.0000001`, expected u8"},
         {"-12.25", run<read_u8>, "error: invalid type: floating point `-12.25`, expected u8"},
         {"1e20", run<read_u8>, "error: invalid type: floating point `100000000000000000000.0`, expected u8"},
@@ -305,6 +308,50 @@ TEST(StrictJsonRecord, SequenceFormTakesFieldsInOrder) {
         {"[256, \"u\"]", "invalid value: integer `256`, expected u8 at line 1 column 4"},
         {"[1, \"u\", 1.5]", "invalid type: floating point `1.5`, expected i64 at line 1 column 12"},
         {"null", "invalid type: null, expected struct Rec at line 1 column 4"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto r = read(c.text);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message, c.want);
+    }
+}
+
+TEST(StrictJsonRecord, FieldHelpersStoreByType) {
+    struct Entry {
+        std::string path;
+        std::uint64_t size = 0;
+        std::optional<std::string> url = "unset";
+        bool exec = false;
+        std::vector<std::string> tags;
+    };
+    auto read = [](std::string_view text) -> Result<Entry> {
+        auto v = parse(text);
+        if (!v) return fail(v.error());
+        Entry e;
+        Field const fields[] = {
+            required_field("path", e.path), required_field("size", e.size), optional_field("url", e.url),
+            optional_field("exec", e.exec), optional_field("tags", e.tags),
+        };
+        if (auto r = read_record(*v, "FileEntry", fields); !r) return fail(r.error());
+        return e;
+    };
+    auto e = read(R"({"path": "a/b", "size": 3, "url": null, "tags": ["x"]})");
+    ASSERT_TRUE(e) << e.error().message;
+    EXPECT_EQ(e->path, "a/b");
+    EXPECT_EQ(e->size, 3u);
+    EXPECT_EQ(e->url, std::nullopt);
+    EXPECT_FALSE(e->exec);
+    EXPECT_EQ(e->tags, std::vector<std::string>{"x"});
+    EXPECT_EQ(read(R"({"path": "p", "size": 1})")->url, "unset");
+
+    struct Case {
+        char const* text;
+        char const* want;
+    } const cases[] = {
+        {R"({"path": "p", "size": 1, "url": 5})", "invalid type: integer `5`, expected a string at line 1 column 33"},
+        {R"({"path": "p", "size": 1, "exec": null})", "invalid type: null, expected a boolean at line 1 column 37"},
+        {R"({"path": "p"})", "missing field `size` at line 1 column 13"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);
