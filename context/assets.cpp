@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "base/text.h"
+#include "base/url.h"
 
 namespace zelvo::context {
 namespace {
@@ -149,6 +150,18 @@ std::string asset_content_type(std::span<unsigned char const> bytes, std::string
     if (looks_like_html(bytes))
         return "text/html";
     return std::string(type_for_extension(path));
+}
+
+std::string opener_origin(std::string_view address) {
+    auto url = url::parse(address);
+    if (!url || !url->host)
+        return {};
+    if (url->is_special())
+        return url->origin();
+    std::string out = url->scheme + "://" + *url->host;
+    if (url->port)
+        out += ":" + std::to_string(*url->port);
+    return out;
 }
 
 AssetResponse serve_asset(AssetProvider const& assets, std::string_view request_path,

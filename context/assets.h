@@ -54,6 +54,11 @@ struct AssetResponse {
 AssetResponse serve_asset(AssetProvider const& assets, std::string_view request_path,
                           std::string_view opener_origin);
 
+// The origin to name in "Access-Control-Allow-Origin" for a webview opened on
+// `address`: scheme://host[:port], also for our own scheme, whose URL-standard
+// origin would be opaque. Empty when the address does not parse.
+std::string opener_origin(std::string_view address);
+
 // The content type from the bytes' signature, else from the path's extension, else HTML.
 std::string asset_content_type(std::span<unsigned char const> bytes, std::string_view path);
 

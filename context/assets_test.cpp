@@ -147,6 +147,23 @@ TEST(EmbeddedAssetTable, EnumeratesTheFourPackedAssetsAndUnpacksEachOnLookup) {
         EXPECT_TRUE(table.page_hashes(page).empty()) << page;
 }
 
+TEST(OpenerOrigin, KeepsSchemeHostAndPortAlsoForOurOwnScheme) {
+    struct Case {
+        char const* address;
+        char const* want;
+    } const cases[] = {
+        {"zelvo://localhost/splash.html?x#y", "zelvo://localhost"},
+        {"zelvo://localhost:8080/", "zelvo://localhost:8080"},
+        {"https://panel.zelvo.test/app/games?standalone=1", "https://panel.zelvo.test"},
+        {"https://panel.zelvo.test:443/", "https://panel.zelvo.test"},
+        {"http://127.0.0.1:8080/a", "http://127.0.0.1:8080"},
+        {"splash.html", ""},
+        {"about:blank", ""},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(opener_origin(c.address), c.want) << c.address;
+}
+
 TEST(AssetContentType, SignatureFirstThenExtensionThenHtml) {
     struct Case {
         char const* name;
