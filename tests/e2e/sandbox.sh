@@ -76,9 +76,6 @@ outer() {
     fi
 
     local tmp=${TMPDIR:-/tmp}
-    # Folders left by runs that were killed outright (ctest's timeout).
-    find "$tmp" -maxdepth 1 -name 'zelvo-sandbox.*' -type d -empty -mmin +10 \
-        -exec rmdir {} + 2>/dev/null
     local run
     run=$(mktemp -d "$tmp/zelvo-sandbox.XXXXXXXX") || { say "cannot make a run folder"; exit 125; }
 
@@ -168,7 +165,7 @@ init_stage() {
     {
         echo "127.0.0.1 localhost"
         echo "::1 localhost ip6-localhost ip6-loopback"
-        echo "127.0.1.1 $(hostname)"
+        echo "127.0.1.1 $(cat /proc/sys/kernel/hostname)"
         for h in "${hosts[@]}"; do echo "127.0.0.1 $h"; done
     } > "$run/etc/hosts"
     mount --bind "$run/etc/hosts" /etc/hosts || die "cannot bind the hosts file"
