@@ -395,6 +395,7 @@ class Window:
         return any(w.id == self.id for w in windows())
 
     def screenshot(self, name):
+        """The window alone; it must be viewable (not minimized)."""
         return screenshot(name, window=self.id)
 
 

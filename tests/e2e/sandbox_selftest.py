@@ -70,6 +70,41 @@ class Environment(unittest.TestCase):
                 self.assertTrue(os.environ[name].startswith(run + "/"), os.environ[name])
 
 
+class Harness(unittest.TestCase):
+    def test_program_lines(self):
+        script = "import sys, time; print('one'); sys.stderr.write('two 42\\n'); sys.stdout.flush(); time.sleep(30)"
+        with harness.Program(["/usr/bin/python3", "-c", script]) as p:
+            self.assertEqual(p.wait_for_line(r"two (\d+)", stream="stderr").group(1), "42")
+            p.wait_for_line(r"^one$", stream="stdout")
+            with self.assertRaises(harness.HarnessError):
+                p.wait_for_line(r"never", timeout=0.5)
+        self.assertNotEqual(p.wait(), 0)  # stopped by SIGTERM
+
+    def test_window_states(self):
+        with harness.Program(["xmessage", "-title", "selftest window", "hello"]) as p:
+            win = harness.wait_for_window(r"^selftest window$", timeout=20)
+            self.assertEqual(win.state() & {"maximized", "fullscreen", "above", "hidden"}, set())
+            wid = "0x%x" % win.id
+            cases = [
+                # (wmctrl -b action, state it sets)
+                ("maximized_vert,maximized_horz", "maximized"),
+                ("fullscreen", "fullscreen"),
+                ("above", "above"),
+            ]
+            for action, state in cases:
+                with self.subTest(state=state):
+                    harness.run(["wmctrl", "-i", "-r", wid, "-b", "add," + action])
+                    harness.wait_for_state(win, state)
+                    harness.run(["wmctrl", "-i", "-r", wid, "-b", "remove," + action])
+                    harness.wait_for_state(win, state, present=False)
+            shot = win.screenshot("selftest-window")
+            self.assertTrue(os.path.getsize(shot) > 0)
+            harness.run(["xdotool", "windowminimize", str(win.id)])
+            harness.wait_for_state(win, "hidden")
+            self.assertFalse(win.is_viewable())
+        harness.wait_for_no_window(r"^selftest window$", timeout=20)
+
+
 class Server(unittest.TestCase):
     def setUp(self):
         self.ctl = harness.Control()
