@@ -14,14 +14,17 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 self="$here/sandbox.sh"
 python=/usr/bin/python3
+# ip lives in /usr/sbin, which a plain user's PATH often lacks.
+PATH="$PATH:/usr/sbin:/sbin"
 display_number=99
 
 say() { echo "sandbox: $*" >&2; }
 
-# Only ever removes something under the run folder.
+# The tails of the service logs (all of them, openssl's too, with "all").
 dump_logs() {
     local f
     for f in "$ZELVO_SANDBOX_RUN"/logs/*.log; do
+        [ "${1:-}" != all ] && [ "$(basename "$f")" = openssl.log ] && continue
         [ -s "$f" ] || continue
         echo "----- sandbox log $(basename "$f") (last 40 lines) -----" >&2
         tail -n 40 "$f" >&2
@@ -134,7 +137,7 @@ init_stage() {
     }
     die() {
         say "$*"
-        dump_logs
+        dump_logs all
         exit 125
     }
     trap cleanup EXIT
@@ -162,6 +165,9 @@ init_stage() {
     done < "$here/hosts.txt"
     for h in ${ZELVO_SANDBOX_HOSTS:-}; do hosts+=("$h"); done
     mapfile -t hosts < <(printf '%s\n' "${hosts[@]}" | tr 'A-Z' 'a-z' | sort -u)
+    for h in "${hosts[@]}"; do
+        [[ $h =~ ^[a-z0-9]([a-z0-9.-]*[a-z0-9])?$ ]] || die "not a host name: '$h'"
+    done
     {
         echo "127.0.0.1 localhost"
         echo "::1 localhost ip6-localhost ip6-loopback"
