@@ -252,7 +252,11 @@ init_stage() {
     # No __pycache__ folders in the source tree.
     export PYTHONDONTWRITEBYTECODE=1
 
-    ZELVO_SANDBOX_STAGE=session dbus-run-session -- "$BASH" "$self" "$@" <&0 &
+    # The bus daemon's own messages go to its log, not the command's stderr.
+    printf '#!/bin/sh\nexec dbus-daemon "$@" 2>>"%s"\n' "$run/logs/dbus.log" > "$run/dbus-daemon"
+    chmod +x "$run/dbus-daemon"
+    ZELVO_SANDBOX_STAGE=session dbus-run-session --dbus-daemon="$run/dbus-daemon" -- \
+        "$BASH" "$self" "$@" <&0 &
     local session=$!
     local rc
     while :; do
