@@ -206,6 +206,13 @@ init_stage() {
     # X: a private socket folder; -nolock because /tmp/.X*-lock is shared.
     mkdir -p /tmp/.X11-unix 2>/dev/null
     mount -t tmpfs -o mode=1777 zelvo-x11 /tmp/.X11-unix || die "cannot mount /tmp/.X11-unix"
+    # Xvfb writes its compiled keymap as /var/lib/xkb/server-<display>.xkm
+    # (or in /tmp when that is not writable): give each sandbox its own.
+    if [ -d /var/lib/xkb ]; then
+        mount -t tmpfs -o mode=0755 zelvo-xkb /var/lib/xkb || die "cannot mount /var/lib/xkb"
+    else
+        display_number=$((100 + RANDOM % 30000))
+    fi
     export DISPLAY=":$display_number"
     unset XAUTHORITY WAYLAND_DISPLAY
     Xvfb "$DISPLAY" -screen 0 "${ZELVO_SANDBOX_SCREEN:-1280x800x24}" -nolisten tcp -nolock \
