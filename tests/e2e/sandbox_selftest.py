@@ -97,6 +97,10 @@ class Harness(unittest.TestCase):
                     harness.wait_for_state(win, state)
                     harness.run(["wmctrl", "-i", "-r", wid, "-b", "remove," + action])
                     harness.wait_for_state(win, state, present=False)
+            # Titles come back as UTF-8 whatever the caller's locale.
+            harness.run(["xdotool", "set_window", "--name", "پنل آزمایشی", str(win.id)])
+            self.assertEqual(harness.wait_for_window(r"^پنل آزمایشی$").id, win.id)
+            self.assertEqual(win.current_title(), "پنل آزمایشی")
             shot = win.screenshot("selftest-window")
             self.assertTrue(os.path.getsize(shot) > 0)
             harness.run(["xdotool", "windowminimize", str(win.id)])
