@@ -613,7 +613,8 @@ gboolean WebviewWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* u
     bool taken = false;
     guarded([&] {
         NavigationFailure failure{uri ? uri : "", classify(error), error ? error->code : 0,
-                                  error && error->message ? error->message : ""};
+                                  error && error->message ? error->message : "",
+                                  error ? g_quark_to_string(error->domain) : ""};
         taken = static_cast<WebviewWindow*>(self)->report_failure(failure);
     });
     return taken;
