@@ -44,11 +44,19 @@ class Environment(unittest.TestCase):
         code, _, _, _ = curl("https://example.com/")
         self.assertEqual(code, 6)  # could not resolve host
 
-    def test_untrusted_certificate_is_refused(self):
-        # Verification is really on: a host outside the certificate fails.
-        code, _, _, _ = curl("--resolve", "not-in-cert.example:443:127.0.0.1",
-                             "https://not-in-cert.example/")
-        self.assertEqual(code, 60)
+    def test_bad_certificates_are_refused(self):
+        # Verification is really on: a name outside the certificate, and a
+        # certificate from no trusted CA, both fail.
+        cases = [
+            ("--resolve", "not-in-cert.example:443:127.0.0.1", "https://not-in-cert.example/"),
+            ("https://untrusted.test/",),
+        ]
+        for args in cases:
+            with self.subTest(url=args[-1]):
+                self.assertEqual(curl(*args)[0], 60)
+        # The same server answers there once trust is switched off by hand.
+        code, status, _, _ = curl("-k", "https://untrusted.test/")
+        self.assertEqual((code, status), (0, 200))
 
     def test_keyring_stores_and_reads_a_secret(self):
         harness.run(["secret-tool", "store", "--label=selftest", "zelvo-selftest", "one"],

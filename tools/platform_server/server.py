@@ -621,6 +621,8 @@ def main(argv=None):
     p.add_argument("--bind", default="127.0.0.1")
     p.add_argument("--port", type=int, default=443)
     p.add_argument("--http-port", type=int, default=0, help="also serve plain HTTP (0: off)")
+    p.add_argument("--also", action="append", default=[], metavar="ADDR:PORT:CERT:KEY",
+                   help="another HTTPS listener with its own certificate (repeatable)")
     p.add_argument("--cert", required=True)
     p.add_argument("--key", required=True)
     p.add_argument("--pages", default=os.path.join(HERE, "..", "..", "tests", "e2e", "pages"))
@@ -634,13 +636,18 @@ def main(argv=None):
     state = ServerState(os.path.realpath(args.pages),
                         os.path.realpath(args.downloads) if args.downloads else None, table)
 
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(args.cert, args.key)
-    context.set_alpn_protocols(["http/1.1"])
+    def tls(cert, key):
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        context.set_alpn_protocols(["http/1.1"])
+        return context
 
-    servers = [TlsServer((args.bind, args.port), context, state)]
+    servers = [TlsServer((args.bind, args.port), tls(args.cert, args.key), state)]
     if args.http_port:
         servers.append(TlsServer((args.bind, args.http_port), None, state))
+    for extra in args.also:
+        addr, port, cert, key = extra.split(":", 3)
+        servers.append(TlsServer((addr, int(port)), tls(cert, key), state))
     for server in servers[1:]:
         threading.Thread(target=server.serve_forever, daemon=True).start()
     sys.stderr.write("platform server %s listening on %s:%d\n" % (state.instance, args.bind, args.port))
