@@ -118,7 +118,7 @@ outer() {
         rc=$signal_rc
     fi
     # The init removes it; after a crash only the (unmounted) folder is left.
-    [ -d "$run" ] && rm -rf --one-file-system "$run"
+    [ -z "${ZELVO_SANDBOX_KEEP:-}" ] && [ -d "$run" ] && rm -rf --one-file-system "$run"
     exit $rc
 }
 
