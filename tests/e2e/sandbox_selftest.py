@@ -198,6 +198,9 @@ class Server(unittest.TestCase):
         self.ctl.reset()
         self.assertEqual(harness.fetch("https://api.zelvo.test/api/test/thing", "POST", body={}).status, 404)
         self.assertEqual(len(self.ctl.requests(path="/api/test/thing")), 1)
+        since = self.ctl.last_seq()
+        harness.fetch("https://api.zelvo.test/api/test/thing", "POST", body={"late": 1})
+        self.assertEqual([r["body"] for r in self.ctl.requests(since=since)], ['{"late": 1}'])
 
     def test_route_module_and_shared_state(self):
         r = harness.fetch("https://zelvo.test/api/example/echo?a=1&a=2")

@@ -459,7 +459,8 @@ class Handler(BaseHTTPRequestHandler):
         st = self.state
         first = lambda name: query.get(name, [None])[0]  # noqa: E731
         if what == "ping":
-            return {"ok": True, "instance": st.instance, "pid": os.getpid()}
+            with st.lock:
+                return {"ok": True, "instance": st.instance, "pid": os.getpid(), "seq": st.seq}
         if what == "reset" and method == "POST":
             st.reset()
             return {"ok": True}
