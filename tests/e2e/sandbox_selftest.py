@@ -212,6 +212,30 @@ class Server(unittest.TestCase):
         self.ctl.reset()
         self.assertEqual(self.ctl.state()["example.count"], 0)
 
+    @unittest.skipUnless("selftest_routes" in os.environ.get("ZELVO_SANDBOX_ROUTES", ""),
+                         "needs ZELVO_SANDBOX_ROUTES=tests/e2e/selftest_routes")
+    def test_route_matching(self):
+        base = "https://zelvo.test"
+        cases = [
+            # (method, path, status, body)
+            ("GET", "/selftest/files/a/b", 200, b"short /selftest/files/a/b"),
+            ("GET", "/selftest/files/deep/x?q=1", 200, b"long /selftest/files/deep/x"),
+            ("POST", "/selftest/files/a", 404, None),  # only GET registered; no page either
+            ("PUT", "/selftest/any", 200, b'{"method": "PUT", "body": "{}"}'),
+            ("GET", "/selftest/raises", 500, None),
+            ("GET", "/selftest/wrong-type", 500, None),
+        ]
+        for method, path, status, body in cases:
+            with self.subTest(method=method, path=path):
+                r = harness.fetch(base + path, method, body={} if method in ("POST", "PUT") else None)
+                self.assertEqual(r.status, status)
+                if body is not None:
+                    self.assertEqual(r.body, body)
+        # HEAD: the headers of the GET answer, no body.
+        r = harness.fetch(base + "/selftest/files/a", "HEAD")
+        self.assertEqual((r.status, r.body), (200, b""))
+        self.assertEqual(r.headers["content-length"], str(len("short /selftest/files/a")))
+
     def test_keep_alive(self):
         first, second, same_socket = harness.keep_alive_pair("downloads.zelvo.test",
                                                              "/downloads/pkg/data.bin")
