@@ -219,7 +219,8 @@ init_stage() {
     cat "$bundle" "$ca/ca.crt" > "$run/etc/ca-certificates.crt"
     mount --bind "$run/etc/ca-certificates.crt" "$bundle" || die "cannot bind the CA bundle"
 
-    # X: a private socket folder; -nolock because /tmp/.X*-lock is shared.
+    # X: a private socket folder; -nolock because /tmp/.X*-lock is shared;
+    # -noreset, as a reset after the probe's disconnect refuses openbox.
     mkdir -p /tmp/.X11-unix 2>/dev/null
     mount -t tmpfs -o mode=1777 zelvo-x11 /tmp/.X11-unix || die "cannot mount /tmp/.X11-unix"
     # Xvfb writes its compiled keymap as /var/lib/xkb/server-<display>.xkm
@@ -231,7 +232,7 @@ init_stage() {
     fi
     export DISPLAY=":$display_number"
     unset XAUTHORITY WAYLAND_DISPLAY
-    Xvfb "$DISPLAY" -screen 0 "${ZELVO_SANDBOX_SCREEN:-1280x800x24}" -nolisten tcp -nolock \
+    Xvfb "$DISPLAY" -screen 0 "${ZELVO_SANDBOX_SCREEN:-1280x800x24}" -nolisten tcp -nolock -noreset \
         > "$run/logs/xvfb.log" 2>&1 &
     pids+=($!)
     wait_while_alive 20 "${pids[-1]}" xdpyinfo || die "Xvfb did not answer on $DISPLAY"
