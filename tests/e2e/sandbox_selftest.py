@@ -251,6 +251,10 @@ class Server(unittest.TestCase):
                 code, status, _, body = curl("--path-as-is", "https://panel.zelvo.test" + path)
                 self.assertEqual(status, 404)
                 self.assertNotIn(b"root:", body)
+        # The Host header picks a pages folder; it must not climb out either.
+        code, status, _, body = curl("-H", "Host: ../../../../../../../../etc", "https://panel.zelvo.test/passwd")
+        self.assertEqual(status, 404)
+        self.assertNotIn(b"root:", body)
 
     def test_plain_http_and_large_file(self):
         big = hashlib.sha256(b"seed").digest() * 40000  # 1.28 MB

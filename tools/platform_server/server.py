@@ -15,6 +15,7 @@ import importlib.util
 import json
 import mimetypes
 import os
+import re
 import socket
 import ssl
 import sys
@@ -387,7 +388,9 @@ class Handler(BaseHTTPRequestHandler):
 
     def serve_page(self, host, path, fault):
         roots = []
-        host_root = os.path.join(self.state.pages, host) if host else None
+        # The Host header names a folder: only a plain host name may.
+        plain = re.fullmatch(r"[a-z0-9]([a-z0-9.-]*[a-z0-9])?", host) and ".." not in host
+        host_root = os.path.join(self.state.pages, host) if plain else None
         if host_root and os.path.isdir(host_root):
             roots.append(host_root)
         roots.append(self.state.pages)
