@@ -82,11 +82,14 @@ function mockApi(answers, topOnly) {
 //   frames    true: mock and scripts run in frames too (the shell injects top frame only)
 //   routes    [[pattern, handler]] registered before the catch-all
 //   pages     {path: html} served on the panel host; other paths answer 404
+//   clock     true: the page's timers run on page.clock
 export async function open(browser, opts = {}) {
   const context = await browser.newContext({ ignoreHTTPSErrors: true });
   const page = await context.newPage();
   const calls = [];
   await page.exposeFunction('__zvRecord', (name, args, href) => { calls.push({ name, args, href }); });
+  // Before the scripts, so that their timers are the fake ones.
+  if (opts.clock) await page.clock.install();
   const topOnly = !opts.frames;
   const wrap = (text) => topOnly ? `if (window.top === window) {\n${text}\n}` : text;
   for (const s of opts.before || []) await page.addInitScript({ content: s });
