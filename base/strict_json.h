@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "base/result.h"
 
 namespace zelvo::strict_json {
@@ -31,16 +33,26 @@ struct Value {
     std::string text;  // a string's decoded value, or a number's literal as written
     std::vector<Value> items;
     std::vector<std::pair<std::string, Value>> members;
-    Position end;  // where the value's last character stands
+    std::vector<Position> key_ends;  // parallel to members when read from text: each key's closing quote
+    Position start;  // where the value's first character stands
+    Position end;    // where the value's last character stands
 
     bool is_null() const { return kind == Kind::Null; }
     // The first member named `key`, or nullptr.
     Value const* find(std::string_view key) const;
 };
 
+// Nesting deeper than this is refused, so hostile input cannot exhaust the stack.
+inline constexpr std::size_t kMaxDepth = 128;
+
 // Parses exactly one JSON value; only white space may follow it. Errors have
 // code "json" and end with " at line L column C".
 Result<Value> parse(std::string_view text);
+
+// Converts an already parsed value (the bridge's arguments). Positions stay 0,
+// so errors read from it carry none. Fails "recursion limit exceeded" beyond
+// kMaxDepth.
+Result<Value> from_json(nlohmann::json const& json);
 
 // Typed readers. Their errors have code "json" and messages without a position
 // ("invalid type: string \"x\", expected u32"); `at` adds the value's position
@@ -52,9 +64,22 @@ Result<std::uint32_t> read_u32(Value const& v);
 Result<std::uint64_t> read_u64(Value const& v);
 Result<std::int64_t> read_i64(Value const& v);
 Result<double> read_f64(Value const& v);
+Result<float> read_f32(Value const& v);  // any number, narrowed
 Result<std::string> read_string(Value const& v);
+// Its errors carry no position, not even an element's; use read_array with
+// read_string where the element's position matters.
 Result<std::vector<std::string>> read_string_list(Value const& v);
+
+// What a type error calls the value: "null", "boolean `true`", "integer `5`",
+// "floating point `1.5`", "string \"x\"", "sequence", "map".
+std::string describe(Value const& v);
+
+// Appends " at line L column C" unless `where` is unknown (line 0) or the
+// message already carries a position, so nested errors keep their own.
 Error at(Error error, Position where);
+// The same at the place a reader reports for `v`: the opening bracket of an
+// array or object, the last character of anything else.
+Error at(Error error, Value const& v);
 
 // One field of a record: its key, whether it must be present, and the reader
 // that stores its value.
@@ -64,12 +89,57 @@ struct Field {
     std::function<Result<void>(Value const&)> read;
 };
 
+// Reads `v` into `out` with the reader of out's type; for std::optional<U>,
+// null gives none and anything else is read as U.
+Result<void> read_into(Value const& v, bool& out);
+Result<void> read_into(Value const& v, std::uint8_t& out);
+Result<void> read_into(Value const& v, std::uint16_t& out);
+Result<void> read_into(Value const& v, std::uint32_t& out);
+Result<void> read_into(Value const& v, std::uint64_t& out);
+Result<void> read_into(Value const& v, std::int64_t& out);
+Result<void> read_into(Value const& v, double& out);
+Result<void> read_into(Value const& v, float& out);
+Result<void> read_into(Value const& v, std::string& out);
+Result<void> read_into(Value const& v, std::vector<std::string>& out);
+template <class U>
+Result<void> read_into(Value const& v, std::optional<U>& out) {
+    if (v.is_null()) {
+        out.reset();
+        return {};
+    }
+    U value{};
+    if (auto r = read_into(v, value); !r)
+        return r;
+    out = std::move(value);
+    return {};
+}
+
+// Fields that store into `out` with read_into; an absent optional field
+// leaves `out` as it was.
+template <class T>
+Field required_field(std::string_view key, T& out) {
+    return Field{key, true, [&out](Value const& v) { return read_into(v, out); }};
+}
+template <class T>
+Field optional_field(std::string_view key, T& out) {
+    return Field{key, false, [&out](Value const& v) { return read_into(v, out); }};
+}
+
 // Reads an object into a record named `record` ("Manifest" gives "struct
 // Manifest" in type errors). Members are visited in document order; unknown
 // keys are skipped; a listed key given twice fails "duplicate field `k`"; a
 // required field that never came fails "missing field `k`". Every error carries
 // the position of the value at fault.
 Result<void> read_record(Value const& v, std::string_view record, std::span<Field const> fields);
+
+enum class RecordForm {
+    Object,            // only an object is accepted
+    ObjectOrSequence,  // an array is also accepted, its elements taken as the fields in order
+};
+// In the sequence form, elements beyond the last required field may be left
+// out; more elements than fields fail "invalid length N, expected ...".
+Result<void> read_record(Value const& v, std::string_view record, std::span<Field const> fields,
+                         RecordForm form);
 
 // Reads an array, calling `read_item` for each element in order.
 Result<void> read_array(Value const& v, std::function<Result<void>(Value const&)> const& read_item);

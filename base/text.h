@@ -1,0 +1,28 @@
+// Text helpers: lossy UTF-8, Unicode white space, byte-order marks, and the
+// quoted literal with which text values are written into page scripts.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zelvo::text {
+
+// Decodes bytes as UTF-8, putting one U+FFFD in place of each maximal
+// subpart of an ill-formed sequence.
+std::string decode_utf8_lossy(std::string_view bytes);
+
+// Without leading and trailing characters of the Unicode White_Space property.
+std::string_view trim(std::string_view utf8);
+
+// Without any leading U+FEFF byte-order marks.
+std::string_view strip_bom(std::string_view utf8);
+
+// The text between double quotes, safe to place in a script as a string
+// literal: backslash and double quote escaped, \t \r \n \0, and every other
+// control, non-printable or Grapheme_Extend character as \u{hex}.
+std::string quoted_literal(std::string_view utf8);
+
+// ASCII letters lower-cased, every other byte unchanged.
+std::string ascii_lower(std::string_view text);
+
+}  // namespace zelvo::text

@@ -1,0 +1,81 @@
+#include "base/text.h"
+
+#include <gtest/gtest.h>
+
+namespace zelvo::text {
+namespace {
+
+#define FFFD "\xEF\xBF\xBD"
+
+TEST(QuotedLiteral, EscapesWhatAScriptCannotHoldVerbatim) {
+    struct Case {
+        std::string in, want;
+    } const cases[] = {
+        {"fa", "\"fa\""},
+        {"\u200c", "\"\\u{200c}\""},
+        {"\u0628\u0627\u0632\u06cc\u200c\u0647\u0627", "\"\u0628\u0627\u0632\u06cc\\u{200c}\u0647\u0627\""},
+        {"a\\b\"c'd", "\"a\\\\b\\\"c'd\""},
+        {"\t\r\n", "\"\\t\\r\\n\""},
+        {std::string("a\0b", 3), "\"a\\0b\""},
+        {std::string("\0" "1", 2), "\"\\u{0}1\""},  // "\01" would be an octal escape
+        {"\x01\x1f\x7f", "\"\\u{1}\\u{1f}\\u{7f}\""},
+        {"\u0085\u2028\u2029", "\"\\u{85}\\u{2028}\\u{2029}\""},
+        {"soft\u00adhyphen", "\"soft\\u{ad}hyphen\""},
+        {"e\u0301", "\"e\\u{301}\""},
+        {"\ue000\u0378", "\"\\u{e000}\\u{378}\""},
+        {"\U0001F600 \u00e9 \u4e2d", "\"\U0001F600 \u00e9 \u4e2d\""},
+        {"\xff", "\"" FFFD "\""},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(quoted_literal(c.in), c.want);
+    }
+    EXPECT_EQ(quoted_literal("fa").size(), 4u);
+}
+
+TEST(DecodeUtf8Lossy, OneReplacementPerMaximalSubpart) {
+    struct Case {
+        std::string in, want;
+    } const cases[] = {
+        {"plain \u00e9\U0001F600", "plain \u00e9\U0001F600"},
+        {"\x80", FFFD},
+        {"a\xC3", "a" FFFD},
+        {"\xE2\x82" "A", FFFD "A"},
+        {"\xE1\x80\xE2\x82\xAC", FFFD "\u20ac"},
+        {"\xF0\x80\x80", FFFD FFFD FFFD},      // overlong lead stops at once
+        {"\xED\xA0\x80", FFFD FFFD FFFD},      // surrogate
+        {"\xF4\x90\x80\x80", FFFD FFFD FFFD FFFD},  // past U+10FFFF
+        {"\xC0\xAF", FFFD FFFD},
+        {"\xF0\x9F\x98", FFFD},
+        {"\xFF" "x", FFFD "x"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(decode_utf8_lossy(c.in), c.want);
+    }
+}
+
+TEST(Trim, RemovesUnicodeWhiteSpaceOnly) {
+    struct Case {
+        std::string in, want;
+    } const cases[] = {
+        {" \u3000 a b\u00a0\n", "a b"},
+        {"\u2003\u0085x\u2029", "x"},
+        {"\u200bx\u200b", "\u200bx\u200b"},  // zero-width space is not White_Space
+        {" \t\r\n", ""},
+        {"", ""},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(trim(c.in), c.want);
+    }
+}
+
+TEST(StripBom, RemovesLeadingMarksOnly) {
+    EXPECT_EQ(strip_bom("\xEF\xBB\xBF\xEF\xBB\xBF{\"a\":1}"), "{\"a\":1}");
+    EXPECT_EQ(strip_bom("x\xEF\xBB\xBF"), "x\xEF\xBB\xBF");
+    EXPECT_EQ(ascii_lower("\u00c4BcD.EXE"), "\u00c4bcd.exe");
+}
+
+}  // namespace
+}  // namespace zelvo::text

@@ -1,0 +1,53 @@
+#include "tests/kit/kit.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <memory>
+#include <thread>
+
+namespace zelvo::test {
+namespace {
+
+TEST(TempDir, IsRemovedWithItsContents) {
+    std::filesystem::path kept;
+    {
+        TempDir dir;
+        kept = dir.path();
+        write_file(dir / "a" / "b.txt", std::string("x\0y", 3));
+        EXPECT_EQ(read_file(dir / "a" / "b.txt"), std::string("x\0y", 3));
+    }
+    EXPECT_FALSE(std::filesystem::exists(kept));
+}
+
+TEST(FakeProgram, GoesFirstOnPathAndLeavesItInAnyOrder) {
+    std::string const before = getenv("PATH");
+    auto outer = std::make_unique<FakeProgram>("zelvo-fake-a");
+    auto inner = std::make_unique<FakeProgram>("zelvo-fake-b");
+    std::string const both = inner->bin().string() + ":" + outer->bin().string() + ":";
+    EXPECT_EQ(std::string(getenv("PATH")).rfind(both, 0), 0u);
+    std::string const inner_bin = inner->bin().string();
+    outer.reset();
+    EXPECT_EQ(std::string(getenv("PATH")), inner_bin + ":" + before);
+    inner.reset();
+    EXPECT_EQ(std::string(getenv("PATH")), before);
+}
+
+TEST(EventRecorder, WaitsForEventsFromAnotherThread) {
+    EventRecorder recorder;
+    std::thread sender([&] {
+        for (int i = 0; i < 3; ++i)
+            recorder.record(i == 1 ? "other" : "progress", {{"n", i}});
+    });
+    EXPECT_TRUE(recorder.wait_for_count("progress", 2));
+    sender.join();
+    EXPECT_FALSE(recorder.wait_for_count(4, std::chrono::milliseconds(1)));
+    auto progress = recorder.named("progress");
+    ASSERT_EQ(progress.size(), 2u);
+    EXPECT_EQ(progress[1].payload["n"], 2);
+    recorder.clear();
+    EXPECT_TRUE(recorder.events().empty());
+}
+
+}  // namespace
+}  // namespace zelvo::test
