@@ -1,6 +1,7 @@
 // The shell core's own commands.
 #include "src/shell/command.h"
 #include "src/shell/gate.h"
+#include "src/shell/window_commands.h"
 
 namespace zelvo::shell {
 namespace {
@@ -28,9 +29,9 @@ constexpr CommandEntry kCommands[] = {
     {"zelvo_gate_open", Runs::Main, gate_open},
     {"zelvo_gate_show", Runs::Main, gate_show},
     {"zelvo_app_ready", Runs::Main, app_ready},
-    {"zelvo_window_ctl", Runs::Task, pending},
-    {"zelvo_open_window", Runs::Task, pending},
-    {"zelvo_open_app_window", Runs::Main, pending},
+    {"zelvo_window_ctl", Runs::Task, zelvo_window_ctl},
+    {"zelvo_open_window", Runs::Task, zelvo_open_window},
+    {"zelvo_open_app_window", Runs::Main, zelvo_open_app_window},
 };
 
 }  // namespace
