@@ -1,6 +1,7 @@
 // The shell core's own commands.
 #include "src/shell/command.h"
 #include "src/shell/gate.h"
+#include "src/shell/self_update.h"
 #include "src/shell/window_commands.h"
 
 namespace zelvo::shell {
@@ -23,9 +24,9 @@ constexpr CommandEntry kCommands[] = {
     {"tts_available", Runs::Main, pending},
     {"tts_speak", Runs::Main, pending},
     {"tts_stop", Runs::Main, pending},
-    {"zelvo_update_begin", Runs::Main, pending},
-    {"zelvo_update_chunk", Runs::Main, pending},
-    {"zelvo_update_install", Runs::Main, pending},
+    {"zelvo_update_begin", Runs::Main, zelvo_update_begin},
+    {"zelvo_update_chunk", Runs::Main, zelvo_update_chunk},
+    {"zelvo_update_install", Runs::Main, zelvo_update_install},
     {"zelvo_gate_open", Runs::Main, gate_open},
     {"zelvo_gate_show", Runs::Main, gate_show},
     {"zelvo_app_ready", Runs::Main, app_ready},

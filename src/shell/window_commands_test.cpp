@@ -14,6 +14,12 @@
 #include "web/page_scripts.h"
 #include "webview/headless/headless_app.h"
 
+namespace zelvo::webview {
+inline std::ostream& operator<<(std::ostream& os, Outcome const& outcome) {
+    return os << (outcome.ok ? "ok " : "error ") << outcome.text;
+}
+}  // namespace zelvo::webview
+
 namespace zelvo::shell {
 namespace {
 
