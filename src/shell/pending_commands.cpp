@@ -18,15 +18,9 @@ constexpr CommandEntry kGame[] = {
     {"zelvo_game_control", Runs::Task, pending_game}, {"zelvo_game_install", Runs::Task, pending_game},
     {"zelvo_game_detect", Runs::Task, pending_game},
 };
-constexpr CommandEntry kDorvan[] = {
-    {"zelvo_dorvan_begin", Runs::Main, pending},      {"zelvo_dorvan_chunk", Runs::Main, pending},
-    {"zelvo_dorvan_cancel", Runs::Main, pending},     {"zelvo_dorvan_install", Runs::Task, pending},
-    {"zelvo_dorvan_installed", Runs::Task, pending},  {"zelvo_dorvan_launch", Runs::Main, pending},
-};
 
 }  // namespace
 
 std::span<CommandEntry const> game_commands() { return kGame; }
-std::span<CommandEntry const> dorvan_commands() { return kDorvan; }
 
 }  // namespace zelvo::shell
