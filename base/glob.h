@@ -19,9 +19,19 @@ public:
     std::string const& text() const { return text_; }
 
 private:
-    struct Token;
+    struct Range {
+        char32_t first, last;
+    };
+    struct Token {
+        enum class Kind { literal, any_one, any_run, set } kind;
+        char32_t ch = 0;       // literal
+        bool negated = false;  // set
+        std::vector<Range> ranges;
+    };
+    bool matches_one(Token const& token, char32_t c) const;
+
     std::string text_;
-    std::vector<std::string> tokens_;  // implementation detail, free to change
+    std::vector<Token> tokens_;
 };
 
 }  // namespace zelvo::glob
