@@ -7,21 +7,10 @@ namespace {
 
 Answer pending(Call& call) { return refuse(std::string(call.command()) + ": not available in this build"); }
 
-Answer pending_game(Call& call) {
-    return refuse(nlohmann::json{{"code", "internal"},
-                                 {"message", std::string(call.command()) + ": not available in this build"}}
-                      .dump());
-}
-
 constexpr CommandEntry kSignin[] = {
     {"zelvo_signin_state", Runs::Main, pending},      {"zelvo_signin_forget_here", Runs::Task, pending},
     {"zelvo_signin_forget", Runs::Task, pending},     {"zelvo_signin_mint", Runs::Task, pending},
     {"zelvo_signin_share", Runs::Task, pending},
-};
-constexpr CommandEntry kGame[] = {
-    {"zelvo_game_launch", Runs::Task, pending_game},  {"zelvo_game_status", Runs::Task, pending_game},
-    {"zelvo_game_control", Runs::Task, pending_game}, {"zelvo_game_install", Runs::Task, pending_game},
-    {"zelvo_game_detect", Runs::Task, pending_game},
 };
 constexpr CommandEntry kDorvan[] = {
     {"zelvo_dorvan_begin", Runs::Main, pending},      {"zelvo_dorvan_chunk", Runs::Main, pending},
@@ -32,7 +21,6 @@ constexpr CommandEntry kDorvan[] = {
 }  // namespace
 
 std::span<CommandEntry const> signin_commands() { return kSignin; }
-std::span<CommandEntry const> game_commands() { return kGame; }
 std::span<CommandEntry const> dorvan_commands() { return kDorvan; }
 
 }  // namespace zelvo::shell
