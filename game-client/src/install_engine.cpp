@@ -105,15 +105,31 @@ Result<void> place_file(PlannedFile const& file, fs::path const& client, fs::pat
     return {};
 }
 
+bool RecordWriter::due() const { return !written_ || std::chrono::steady_clock::now() - last_ >= kMinInterval; }
+
 Result<void> RecordWriter::file_placed(Record const& record) {
-    if (written_ && std::chrono::steady_clock::now() - last_ < kMinInterval)
+    if (failure_)
+        return fail(*failure_);
+    if (!due()) {
+        deferred_ = true;
         return {};
+    }
     return write(record);
 }
 
+void RecordWriter::catch_up(Record const& record) {
+    if (!deferred_ || failure_ || !due())
+        return;
+    if (auto written = write(record); !written)
+        failure_ = written.error();
+}
+
 Result<void> RecordWriter::write(Record const& record) {
+    if (failure_)
+        return fail(*failure_);
     ZELVO_CHECK(write_record(folder_, record));
     written_ = true;
+    deferred_ = false;
     last_ = std::chrono::steady_clock::now();
     ++writes_;
     return {};
@@ -165,13 +181,16 @@ Result<Record> install_packs(InstallOptions const& options, Manifest const& mani
     tracker.set_status("running");
 
     InstallControl const& control = *options.control;
+    RecordWriter writer(options.game_folder);
     PartHooks const hooks{
-        [&] { return check_control(control, tracker); },
+        [&] {
+            writer.catch_up(record);
+            return check_control(control, tracker);
+        },
         [&](std::uint64_t n) { tracker.count_bytes(n); },
         [&](std::uint64_t n) { tracker.uncount_bytes(n); },
         [&] { tracker.begin_verifying(); },
     };
-    RecordWriter writer(options.game_folder);
 
     for (std::size_t i = 0; i < plan.size(); ++i) {
         PlannedFile const& file = plan[i];

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "base/result.h"
@@ -28,10 +29,12 @@ Result<void> join_parts(PlannedFile const& file, std::filesystem::path const& de
                         std::filesystem::path const& staging, InstallControl const& control);
 
 // Rewriting the whole record after every placed file costs O(files²) on large
-// manifests, so writes after a placed file are spaced out; the final write is
-// never skipped. A crash can lose only the entries of files placed since the
-// last write: those files are then planned again, fetched, verified and
-// placed over, so the record never claims a file that is not in place.
+// manifests, so writes after a placed file are spaced out, and a deferred
+// write is made up at the next control point once the interval has passed;
+// the final write is never skipped. A crash can lose only the entries of
+// files placed in the last interval: those files are then planned again,
+// fetched, verified and placed over, so the record never claims a file that
+// is not in place.
 class RecordWriter {
 public:
     static constexpr auto kMinInterval = std::chrono::milliseconds(250);
@@ -39,13 +42,20 @@ public:
     explicit RecordWriter(std::filesystem::path game_folder) : folder_(std::move(game_folder)) {}
     // Writes unless the last write was less than kMinInterval ago.
     Result<void> file_placed(Record const& record);
+    // Makes up a deferred write once it is due. A failure is kept and
+    // answered by the next file_placed or write.
+    void catch_up(Record const& record);
     Result<void> write(Record const& record);
     int writes() const { return writes_; }
 
 private:
+    bool due() const;
+
     std::filesystem::path folder_;
     std::chrono::steady_clock::time_point last_{};
     bool written_ = false;
+    bool deferred_ = false;
+    std::optional<Error> failure_;
     int writes_ = 0;
 };
 

@@ -280,8 +280,15 @@ TEST(RecordWriter, SpacesOutWritesAfterPlacedFilesButNeverTheLast) {
     }
     EXPECT_LT(writer.writes(), 50);
     EXPECT_GE(writer.writes(), 1);
-    ASSERT_TRUE(writer.write(record));
+
+    // A deferred write is made up once the interval has passed.
+    std::this_thread::sleep_for(RecordWriter::kMinInterval + std::chrono::milliseconds(20));
+    writer.catch_up(record);
     EXPECT_EQ(read_record(dir.path())->files.size(), 50u);
+
+    record.files["last"] = RecFile{1, std::string(64, 'b')};
+    ASSERT_TRUE(writer.write(record));
+    EXPECT_EQ(read_record(dir.path())->files.size(), 51u);
 }
 
 TEST(ProgressTracker, ReportsAtMostEvery200msWithTheWindowRate) {
