@@ -424,5 +424,22 @@ TEST(LaunchGame, StartsTheGameInItsFolderWithTheTicketOnlyInItsEnvironment) {
     ::unsetenv("ZELVO_SSO_TICKET");
 }
 
+TEST(LaunchGame, GoesOnAfterEndingAPrelaunchThatHangs) {
+    Launcher l;
+    TempDir out;
+    install(l.root.path(), "bin/game", {"bin/game"});
+    make_executable(l.root / "client/bin/game", "#!/bin/sh\ntouch \"" + (out / "started").string() + "\"\n");
+    make_executable(l.root / "prelaunch", "#!/bin/sh\necho $$ > \"" + (out / "pid").string() + "\"\nexec sleep 600\n");
+    auto context = l.context();
+    context.prelaunch_limit = std::chrono::milliseconds(300);
+    auto pid = launch_game(preset("high"), context);
+    ASSERT_TRUE(pid) << pid.error().message;
+    EXPECT_TRUE(process_gone(std::stoi(test::read_file(out / "pid"))));
+    EXPECT_TRUE(wait_for_file(out / "started"));
+    for (int i = 0; i < 400 && l.slot.status().running; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_FALSE(l.slot.status().running);
+}
+
 }  // namespace
 }  // namespace zelvo::game
