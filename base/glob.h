@@ -12,7 +12,8 @@ namespace zelvo::glob {
 
 class Glob {
 public:
-    // Fails with code "glob" on a malformed pattern (an unclosed bracket).
+    // Fails with code "glob" on a malformed pattern (an unclosed bracket, a
+    // reversed range). A `]` first in a set is a member.
     static Result<Glob> compile(std::string_view pattern);
 
     bool matches(std::string_view label) const;

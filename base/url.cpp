@@ -24,7 +24,7 @@ enum class State {
     special_authority_slashes,
     special_authority_ignore_slashes,
     authority,
-    host,
+    host,  // the host state and the hostname state
     port,
     file,
     file_slash,

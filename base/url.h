@@ -43,10 +43,13 @@ struct Url {
 // Parses `input` against an optional base. Failures have code "url" and a short
 // lower-case message ("relative URL without a base", "invalid port number",
 // "invalid domain character", "empty host", "invalid IPv4 address",
-// "invalid IPv6 address", "invalid international domain name").
+// "invalid IPv6 address", "invalid international domain name", and for the
+// opaque host of a non-special scheme "invalid host character"). Ill-formed
+// UTF-8 in `input` reads as U+FFFD.
 Result<Url> parse(std::string_view input, Url const* base = nullptr);
 
-// domain to ASCII (UTS #46, non-transitional, CheckHyphens off, beStrict off).
+// domain to ASCII (UTS #46, non-transitional, CheckHyphens off, beStrict off):
+// an ASCII domain is only lower-cased; others go through ICU's UTS #46 mapping.
 Result<std::string> domain_to_ascii(std::string_view domain);
 
 // The serialised host of `input` as the host parser gives it for a special scheme.

@@ -38,29 +38,25 @@ std::string game_progress_payload(GameProgress const& progress) {
 std::shared_ptr<InstallControl> new_install_control() { return std::make_shared<InstallControl>(); }
 
 std::optional<GameProgress> ProgressSlot::read() const {
-    std::scoped_lock lock(mutex_);
-    if (poisoned_)
+    auto guard = record_.lock();
+    if (!guard)
         return std::nullopt;
-    return record_;
+    try {
+        return **guard;
+    } catch (...) {
+        // Caught before the guard goes: a failed copy leaves the stored record whole.
+        return std::nullopt;
+    }
 }
 
 bool ProgressSlot::store(GameProgress const& record) {
-    std::scoped_lock lock(mutex_);
-    if (poisoned_)
-        return false;
-    try {
-        record_ = record;
-    } catch (...) {
-        // A copy that failed halfway leaves a torn record.
-        poisoned_ = true;
-        return false;
-    }
-    return true;
+    // A copy that throws halfway poisons the slot: the record may be torn.
+    return record_.with([&](GameProgress& stored) { stored = record; }).has_value();
 }
 
 void ProgressSlot::poison() {
-    std::scoped_lock lock(mutex_);
-    poisoned_ = true;
+    if (auto guard = record_.lock())
+        guard->poison();
 }
 
 InstallJob new_install_job(std::string pack) {
@@ -111,6 +107,27 @@ RunningGameSlot::Status RunningGameSlot::status() const {
     if (pid_)
         return {true, *pid_};
     return {};
+}
+
+bool RunningGameSlot::claim(std::uint32_t& holder) {
+    std::scoped_lock lock(mutex_);
+    if (pid_ || claimed_) {
+        holder = pid_.value_or(0);
+        return false;
+    }
+    claimed_ = true;
+    return true;
+}
+
+void RunningGameSlot::fill(std::uint32_t pid) {
+    std::scoped_lock lock(mutex_);
+    claimed_ = false;
+    pid_ = pid;
+}
+
+void RunningGameSlot::release_claim() {
+    std::scoped_lock lock(mutex_);
+    claimed_ = false;
 }
 
 RunningGameSlot& running_game_slot() {

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/guarded.h"
+
 namespace zelvo::game {
 
 inline constexpr char const kProgressEvent[] = "zelvo-game-progress";
@@ -35,7 +37,8 @@ struct GameProgress {
 GameProgress starting_progress(std::string pack);
 
 // Object value with the ten keys in field order; a rate that is not finite
-// and an absent code or message are null.
+// and an absent code or message are null. A command answer built from it
+// converts to nlohmann::json, which sorts the keys as answers require.
 nlohmann::ordered_json serialize_game_progress(GameProgress const& progress);
 
 // The event payload: the value above as compact JSON text.
@@ -55,6 +58,8 @@ std::shared_ptr<InstallControl> new_install_control();
 class ProgressSlot {
 public:
     explicit ProgressSlot(GameProgress initial = {}) : record_(std::move(initial)) {}
+    ProgressSlot(ProgressSlot const&) = delete;
+    ProgressSlot& operator=(ProgressSlot const&) = delete;
 
     // A copy of the record, or nothing when poisoned.
     std::optional<GameProgress> read() const;
@@ -63,9 +68,7 @@ public:
     void poison();
 
 private:
-    mutable std::mutex mutex_;
-    bool poisoned_ = false;
-    GameProgress record_;
+    mutable Guarded<GameProgress> record_;
 };
 
 struct InstallJob {
@@ -118,9 +121,20 @@ public:
     };
     Status status() const;
 
+    // A launch claims the empty slot before it starts anything, so two
+    // launches at once cannot both start a game. False when a game runs or
+    // another claim is held; `holder` then gets the running id (0 while the
+    // other launch is still starting).
+    bool claim(std::uint32_t& holder);
+    // Turns the claim into the started game's id.
+    void fill(std::uint32_t pid);
+    // Gives up a claim that started nothing.
+    void release_claim();
+
 private:
     mutable std::mutex mutex_;
     std::optional<std::uint32_t> pid_;
+    bool claimed_ = false;
 };
 
 RunningGameSlot& running_game_slot();

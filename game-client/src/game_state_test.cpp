@@ -95,6 +95,19 @@ TEST(EmitGameProgress, StoresThenSendsToTheStartingWindow) {
     EXPECT_NO_THROW(emit_game_progress(throwing, record));
 }
 
+TEST(RunningGameSlot, OnlyTheWatcherOfTheSameGameEmptiesIt) {
+    RunningGameSlot slot;
+    EXPECT_FALSE(slot.status().running);
+    slot.set(41);
+    slot.set(42);  // a second launch replaces the first
+    slot.clear_if(41);  // the first game's watcher ends late
+    EXPECT_TRUE(slot.status().running);
+    EXPECT_EQ(slot.status().pid, 42u);
+    slot.clear_if(42);
+    EXPECT_FALSE(slot.status().running);
+    EXPECT_EQ(slot.status().pid, 0u);
+}
+
 TEST(GameErrorJson, AlwaysParsesBackToTheSamePair) {
     struct Case {
         char const* code;

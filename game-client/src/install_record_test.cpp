@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "game-client/src/testing.h"
+#include "tests/kit/kit.h"
 
 namespace zelvo::game {
 namespace {
 
-using testing::read_file;
-using testing::TempFolder;
-using testing::write_file;
+using test::read_file;
+using TempFolder = test::TempDir;
+using test::write_file;
 
 Record golden_record() {
     Record r;

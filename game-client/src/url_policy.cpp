@@ -1,15 +1,9 @@
 #include "game-client/src/url_policy.h"
 
+#include "base/text.h"
+
 namespace zelvo::game {
 namespace {
-
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 bool host_listed(std::string const& host, std::vector<std::string> const& hosts) {
     for (auto const& allowed : hosts) {
@@ -25,7 +19,7 @@ bool host_listed(std::string const& host, std::vector<std::string> const& hosts)
 }  // namespace
 
 Result<void> check_download_url(UrlPolicy const& policy, url::Url const& address) {
-    std::string const host = ascii_lower(address.host.value_or(""));
+    std::string const host = text::ascii_lower(address.host.value_or(""));
     bool const loopback =
         policy.allow_loopback && address.scheme == "http" && (host == "127.0.0.1" || host == "localhost");
     if (!loopback) {

@@ -60,5 +60,22 @@ for c in "${cases[@]}"; do
         fail "exit $want: left something behind"; fi
 done
 
+# A sandbox that cannot be set up says why, exits 125 and leaves nothing.
+mkdir -p "$work/routes"
+cat > "$work/routes/clash.py" <<'PY'
+def register(api):
+    api.route("GET", "/api/example/echo", lambda request: None)
+PY
+mkdir -p "$work/tmp"
+out=$(TMPDIR="$work/tmp" ZELVO_SANDBOX_ROUTES="$work/routes" timeout 60 "$here/sandbox.sh" true 2>&1)
+rc=$?
+[ "$rc" -eq 77 ] && exit 77
+if [ "$rc" -eq 125 ] && [[ $out == *"registered by both example.py and clash.py"* ]] &&
+   [ -z "$(ls -A "$work/tmp")" ]; then
+    echo "ok: a failed set-up exits 125, names the fault, leaves nothing"
+else
+    fail "failed set-up: exit $rc, output: $out"
+fi
+
 echo "$failures failure(s)"
 [ $failures -eq 0 ]

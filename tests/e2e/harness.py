@@ -140,8 +140,8 @@ class Control:
         self.call("DELETE", "requests")
 
     def last_seq(self):
-        found = self.call("GET", "requests")["requests"]
-        return found[-1]["seq"] if found else 0
+        """The newest recorded request's seq: pass it as since= to see only later ones."""
+        return self.ping()["seq"]
 
     def set_fault(self, path, *faults, **fault):
         """Faults for one path, used in order; each has optional times=K.
@@ -303,7 +303,8 @@ class Program:
 
 def run(argv, timeout=60, check=True, input=None, env=None):
     """Runs a command to its end; returns CompletedProcess with text output."""
-    r = subprocess.run(argv, input=input, capture_output=True, text=True, timeout=timeout, env=env)
+    r = subprocess.run(argv, input=input, capture_output=True, timeout=timeout, env=env,
+                       encoding="utf-8", errors="replace")
     if check and r.returncode != 0:
         raise HarnessError("%s exited %d\nstdout:\n%s\nstderr:\n%s"
                            % (" ".join(argv), r.returncode, r.stdout, r.stderr))
@@ -312,6 +313,13 @@ def run(argv, timeout=60, check=True, input=None, env=None):
 
 # ---------------------------------------------------------------------------
 # Screen and windows.
+
+# The X tools print titles in the locale's charset: make it UTF-8.
+_X_ENV = dict(os.environ, LC_ALL="C.UTF-8")
+
+
+def _xrun(argv, check=False):
+    return run(argv, check=check, timeout=10, env=_X_ENV)
 
 def screenshot_dir():
     folder = os.environ.get("SCREENSHOT_DIR") or os.path.join(os.getcwd(), "screenshots")
@@ -353,7 +361,7 @@ class Window:
         return "Window(0x%08x, %r)" % (self.id, self.title)
 
     def prop(self, name):
-        r = run(["xprop", "-id", hex(self.id), name], check=False, timeout=10)
+        r = _xrun(["xprop", "-id", hex(self.id), name])
         return r.stdout.strip() if r.returncode == 0 else None
 
     def state(self):
@@ -367,7 +375,7 @@ class Window:
 
     def geometry(self):
         """(x, y, width, height) of the client area, from xwininfo."""
-        r = run(["xwininfo", "-id", hex(self.id)], timeout=10)
+        r = _xrun(["xwininfo", "-id", hex(self.id)], check=True)
         v = {}
         for key, label in (("x", "Absolute upper-left X"), ("y", "Absolute upper-left Y"),
                            ("width", "Width"), ("height", "Height")):
@@ -376,7 +384,7 @@ class Window:
         return v["x"], v["y"], v["width"], v["height"]
 
     def is_viewable(self):
-        r = run(["xwininfo", "-id", hex(self.id)], check=False, timeout=10)
+        r = _xrun(["xwininfo", "-id", hex(self.id)])
         return "IsViewable" in r.stdout
 
     def has_decorations(self):
@@ -388,19 +396,20 @@ class Window:
         return True
 
     def current_title(self):
-        r = run(["xdotool", "getwindowname", str(self.id)], check=False, timeout=10)
+        r = _xrun(["xdotool", "getwindowname", str(self.id)])
         return r.stdout.rstrip("\n") if r.returncode == 0 else None
 
     def exists(self):
         return any(w.id == self.id for w in windows())
 
     def screenshot(self, name):
+        """The window alone; it must be viewable (not minimized)."""
         return screenshot(name, window=self.id)
 
 
 def windows():
     """Every window the window manager manages, as wmctrl lists them."""
-    r = run(["wmctrl", "-l", "-p"], check=False, timeout=10)
+    r = _xrun(["wmctrl", "-l", "-p"])
     found = []
     for line in r.stdout.splitlines():
         parts = line.split(None, 4)

@@ -14,14 +14,17 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 self="$here/sandbox.sh"
 python=/usr/bin/python3
+# ip lives in /usr/sbin, which a plain user's PATH often lacks.
+PATH="$PATH:/usr/sbin:/sbin"
 display_number=99
 
 say() { echo "sandbox: $*" >&2; }
 
-# Only ever removes something under the run folder.
+# The tails of the service logs (all of them, openssl's too, with "all").
 dump_logs() {
     local f
     for f in "$ZELVO_SANDBOX_RUN"/logs/*.log; do
+        [ "${1:-}" != all ] && [ "$(basename "$f")" = openssl.log ] && continue
         [ -s "$f" ] || continue
         echo "----- sandbox log $(basename "$f") (last 40 lines) -----" >&2
         tail -n 40 "$f" >&2
@@ -33,6 +36,17 @@ wait_for() {
     local seconds=$1; shift
     local deadline=$((SECONDS + seconds))
     until "$@" >/dev/null 2>&1; do
+        [ $SECONDS -ge $deadline ] && return 1
+        sleep 0.05
+    done
+}
+
+# Polls a probe for up to $1 seconds while process $2 lives.
+wait_while_alive() {
+    local seconds=$1 pid=$2; shift 2
+    local deadline=$((SECONDS + seconds))
+    until "$@" >/dev/null 2>&1; do
+        kill -0 "$pid" 2>/dev/null || return 1
         [ $SECONDS -ge $deadline ] && return 1
         sleep 0.05
     done
@@ -104,7 +118,7 @@ outer() {
         rc=$signal_rc
     fi
     # The init removes it; after a crash only the (unmounted) folder is left.
-    [ -d "$run" ] && rm -rf --one-file-system "$run"
+    [ -z "${ZELVO_SANDBOX_KEEP:-}" ] && [ -d "$run" ] && rm -rf --one-file-system "$run"
     exit $rc
 }
 
@@ -134,7 +148,7 @@ init_stage() {
     }
     die() {
         say "$*"
-        dump_logs
+        dump_logs all
         exit 125
     }
     trap cleanup EXIT
@@ -162,11 +176,16 @@ init_stage() {
     done < "$here/hosts.txt"
     for h in ${ZELVO_SANDBOX_HOSTS:-}; do hosts+=("$h"); done
     mapfile -t hosts < <(printf '%s\n' "${hosts[@]}" | tr 'A-Z' 'a-z' | sort -u)
+    for h in "${hosts[@]}"; do
+        [[ $h =~ ^[a-z0-9]([a-z0-9.-]*[a-z0-9])?$ ]] || die "not a host name: '$h'"
+    done
     {
         echo "127.0.0.1 localhost"
         echo "::1 localhost ip6-localhost ip6-loopback"
         echo "127.0.1.1 $(cat /proc/sys/kernel/hostname)"
         for h in "${hosts[@]}"; do echo "127.0.0.1 $h"; done
+        # Served with a certificate no one trusts, to prove verification is on.
+        echo "127.0.0.2 untrusted.test"
     } > "$run/etc/hosts"
     mount --bind "$run/etc/hosts" /etc/hosts || die "cannot bind the hosts file"
     if [ -e /etc/resolv.conf ]; then
@@ -192,23 +211,34 @@ init_stage() {
             "subjectAltName=$san" "subjectKeyIdentifier=hash" \
             "authorityKeyIdentifier=keyid" > "$ca/server.ext" &&
         openssl x509 -req -in "$ca/server.csr" -CA "$ca/ca.crt" -CAkey "$ca/ca.key" \
-            -CAcreateserial -days 2 -extfile "$ca/server.ext" -out "$ca/server.crt"
+            -CAcreateserial -days 2 -extfile "$ca/server.ext" -out "$ca/server.crt" &&
+        openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
+            -keyout "$ca/untrusted.key" -out "$ca/untrusted.crt" -days 3 -subj "/CN=untrusted.test" \
+            -addext "subjectAltName=DNS:untrusted.test"
     } > "$run/logs/openssl.log" 2>&1 || die "cannot make the test certificates"
     cat "$bundle" "$ca/ca.crt" > "$run/etc/ca-certificates.crt"
     mount --bind "$run/etc/ca-certificates.crt" "$bundle" || die "cannot bind the CA bundle"
 
-    # X: a private socket folder; -nolock because /tmp/.X*-lock is shared.
+    # X: a private socket folder; -nolock because /tmp/.X*-lock is shared;
+    # -noreset, as a reset after the probe's disconnect refuses openbox.
     mkdir -p /tmp/.X11-unix 2>/dev/null
     mount -t tmpfs -o mode=1777 zelvo-x11 /tmp/.X11-unix || die "cannot mount /tmp/.X11-unix"
+    # Xvfb writes its compiled keymap as /var/lib/xkb/server-<display>.xkm
+    # (or in /tmp when that is not writable): give each sandbox its own.
+    if [ -d /var/lib/xkb ]; then
+        mount -t tmpfs -o mode=0755 zelvo-xkb /var/lib/xkb || die "cannot mount /var/lib/xkb"
+    else
+        display_number=$((100 + RANDOM % 30000))
+    fi
     export DISPLAY=":$display_number"
     unset XAUTHORITY WAYLAND_DISPLAY
-    Xvfb "$DISPLAY" -screen 0 "${ZELVO_SANDBOX_SCREEN:-1280x800x24}" -nolisten tcp -nolock \
+    Xvfb "$DISPLAY" -screen 0 "${ZELVO_SANDBOX_SCREEN:-1280x800x24}" -nolisten tcp -nolock -noreset \
         > "$run/logs/xvfb.log" 2>&1 &
     pids+=($!)
-    wait_for 20 xdpyinfo || die "Xvfb did not answer on $DISPLAY"
+    wait_while_alive 20 "${pids[-1]}" xdpyinfo || die "Xvfb did not answer on $DISPLAY"
     openbox --sm-disable > "$run/logs/openbox.log" 2>&1 &
     pids+=($!)
-    wait_for 20 wmctrl -m || die "openbox did not start"
+    wait_while_alive 20 "${pids[-1]}" wmctrl -m || die "openbox did not start"
 
     # Proxies would send the tests' traffic elsewhere.
     unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
@@ -228,16 +258,13 @@ init_stage() {
     "$python" -B "$root/tools/platform_server/server.py" --bind 127.0.0.1 --port 443 --http-port 80 \
         --cert "$ca/server.crt" --key "$ca/server.key" \
         --pages "${ZELVO_SANDBOX_PAGES:-$here/pages}" --downloads "$run/downloads" \
+        --also "127.0.0.2:443:$ca/untrusted.crt:$ca/untrusted.key" \
         "${routes_args[@]}" > "$run/logs/server.log" 2>&1 &
     local server=$!
     pids+=($server)
     export ZELVO_CONTROL_URL="https://control.zelvo.test/__control"
-    local deadline=$((SECONDS + 20))
-    until curl -sf --max-time 2 "$ZELVO_CONTROL_URL/ping" >/dev/null 2>&1; do
-        kill -0 $server 2>/dev/null || die "the platform server stopped"
-        [ $SECONDS -ge $deadline ] && die "the platform server did not answer"
-        sleep 0.05
-    done
+    wait_while_alive 20 $server curl -sf --max-time 2 "$ZELVO_CONTROL_URL/ping" ||
+        die "the platform server did not answer"
 
     export ZELVO_SANDBOX=1 ZELVO_SANDBOX_RUN="$run" ZELVO_DOWNLOADS_DIR="$run/downloads"
     export ZELVO_TEST_CA="$ca/ca.crt" ZELVO_SOURCE_DIR="$root" SCREENSHOT_DIR
@@ -246,7 +273,11 @@ init_stage() {
     # No __pycache__ folders in the source tree.
     export PYTHONDONTWRITEBYTECODE=1
 
-    ZELVO_SANDBOX_STAGE=session dbus-run-session -- "$BASH" "$self" "$@" <&0 &
+    # The bus daemon's own messages go to its log, not the command's stderr.
+    printf '#!/bin/sh\nexec dbus-daemon "$@" 2>>"%s"\n' "$run/logs/dbus.log" > "$run/dbus-daemon"
+    chmod +x "$run/dbus-daemon"
+    ZELVO_SANDBOX_STAGE=session dbus-run-session --dbus-daemon="$run/dbus-daemon" -- \
+        "$BASH" "$self" "$@" <&0 &
     local session=$!
     local rc
     while :; do

@@ -15,6 +15,7 @@ import importlib.util
 import json
 import mimetypes
 import os
+import re
 import socket
 import ssl
 import sys
@@ -257,17 +258,17 @@ class Handler(BaseHTTPRequestHandler):
     def state(self):
         return self.server.zelvo
 
-    def send(self, response, fault=None, base_offset=0):
-        """Writes a full response, applying a body fault if one is given."""
+    def send(self, response, fault=None, base_offset=0, stream=None):
+        """Writes a full response, applying a body fault if one is given.
+
+        stream, when given, is (open file, length): the body is read from the
+        file's current position instead of response.body, base_offset being
+        that position, so big files are never held in memory."""
         fault = fault or {}
-        body = response.body
-        if fault.get("corrupt_at") is not None:
-            at = int(fault["corrupt_at"]) - base_offset
-            if 0 <= at < len(body):
-                body = body[:at] + bytes([body[at] ^ 0xFF]) + body[at + 1:]
+        length = stream[1] if stream else len(response.body)
         self.send_response(response.status)
         headers = dict(response.headers)
-        headers["Content-Length"] = str(len(body))
+        headers["Content-Length"] = str(length)
         for name, value in headers.items():
             self.send_header(name, str(value))
         if self.close_connection:
@@ -276,19 +277,32 @@ class Handler(BaseHTTPRequestHandler):
         self.last_status = response.status
         if self.command == "HEAD" or response.status in (204, 304):
             return
+
         cut = fault.get("cut_after")
-        if cut is not None:
-            body = body[: int(cut)]
+        todo = min(length, int(cut)) if cut is not None else length
+        corrupt = fault.get("corrupt_at")
         rate = fault.get("rate")
-        if rate:
-            step = max(1, int(rate) // 10)
-            for i in range(0, len(body), step):
-                self.wfile.write(body[i:i + step])
+        step = max(1, int(rate) // 10) if rate else 256 * 1024
+        done = 0
+        while done < todo:
+            n = min(step, todo - done)
+            if stream:
+                chunk = stream[0].read(n)
+                if not chunk:
+                    break
+            else:
+                chunk = response.body[done:done + n]
+            if corrupt is not None:
+                at = int(corrupt) - base_offset - done
+                if 0 <= at < len(chunk):
+                    chunk = chunk[:at] + bytes([chunk[at] ^ 0xFF]) + chunk[at + 1:]
+            self.wfile.write(chunk)
+            done += len(chunk)
+            if rate:
                 self.wfile.flush()
-                time.sleep(step / float(rate))
-        else:
-            self.wfile.write(body)
-        if cut is not None and int(cut) < len(response.body):
+                time.sleep(len(chunk) / float(rate))
+        if done < length:
+            # Fewer bytes than Content-Length promised: end the connection.
             self.wfile.flush()
             self.close_connection = True
             try:
@@ -374,7 +388,9 @@ class Handler(BaseHTTPRequestHandler):
 
     def serve_page(self, host, path, fault):
         roots = []
-        host_root = os.path.join(self.state.pages, host) if host else None
+        # The Host header names a folder: only a plain host name may.
+        plain = re.fullmatch(r"[a-z0-9]([a-z0-9.-]*[a-z0-9])?", host) and ".." not in host
+        host_root = os.path.join(self.state.pages, host) if plain else None
         if host_root and os.path.isdir(host_root):
             roots.append(host_root)
         roots.append(self.state.pages)
@@ -402,27 +418,27 @@ class Handler(BaseHTTPRequestHandler):
             self.send(Response.text("method not allowed\n", 405, headers={"Allow": "GET, HEAD"}))
             return
         with open(full, "rb") as f:
-            data = f.read()
-        size = len(data)
-        headers = {"Content-Type": content_type(full)}
-        fault = fault or {}
-        if ranges:
-            headers["Accept-Ranges"] = "bytes"
-        wanted = parse_range(self.headers.get("Range"), size) if ranges else None
-        if wanted is None or fault.get("ignore_range"):
-            self.send(Response(200, headers, data), fault)
-            return
-        if wanted == "unsatisfiable":
-            headers["Content-Range"] = "bytes */%d" % size
-            self.send(Response(416, headers, b""))
-            return
-        first, last = wanted
-        if fault.get("range_start") is not None:
-            # A server that answers from another offset than the one asked for.
-            first = min(max(0, int(fault["range_start"])), max(0, size - 1))
-            last = size - 1
-        headers["Content-Range"] = "bytes %d-%d/%d" % (first, last, size)
-        self.send(Response(206, headers, data[first:last + 1]), fault, base_offset=first)
+            size = os.fstat(f.fileno()).st_size
+            headers = {"Content-Type": content_type(full)}
+            fault = fault or {}
+            if ranges:
+                headers["Accept-Ranges"] = "bytes"
+            wanted = parse_range(self.headers.get("Range"), size) if ranges else None
+            if wanted is None or fault.get("ignore_range"):
+                self.send(Response(200, headers), fault, stream=(f, size))
+                return
+            if wanted == "unsatisfiable":
+                headers["Content-Range"] = "bytes */%d" % size
+                self.send(Response(416, headers, b""))
+                return
+            first, last = wanted
+            if fault.get("range_start") is not None:
+                # A server that answers from another offset than the one asked for.
+                first = min(max(0, int(fault["range_start"])), max(0, size - 1))
+                last = size - 1
+            headers["Content-Range"] = "bytes %d-%d/%d" % (first, last, size)
+            f.seek(first)
+            self.send(Response(206, headers), fault, base_offset=first, stream=(f, last - first + 1))
 
     # -- control API ------------------------------------------------------
 
@@ -446,7 +462,8 @@ class Handler(BaseHTTPRequestHandler):
         st = self.state
         first = lambda name: query.get(name, [None])[0]  # noqa: E731
         if what == "ping":
-            return {"ok": True, "instance": st.instance, "pid": os.getpid()}
+            with st.lock:
+                return {"ok": True, "instance": st.instance, "pid": os.getpid(), "seq": st.seq}
         if what == "reset" and method == "POST":
             st.reset()
             return {"ok": True}
@@ -608,6 +625,8 @@ def main(argv=None):
     p.add_argument("--bind", default="127.0.0.1")
     p.add_argument("--port", type=int, default=443)
     p.add_argument("--http-port", type=int, default=0, help="also serve plain HTTP (0: off)")
+    p.add_argument("--also", action="append", default=[], metavar="ADDR:PORT:CERT:KEY",
+                   help="another HTTPS listener with its own certificate (repeatable)")
     p.add_argument("--cert", required=True)
     p.add_argument("--key", required=True)
     p.add_argument("--pages", default=os.path.join(HERE, "..", "..", "tests", "e2e", "pages"))
@@ -621,13 +640,18 @@ def main(argv=None):
     state = ServerState(os.path.realpath(args.pages),
                         os.path.realpath(args.downloads) if args.downloads else None, table)
 
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(args.cert, args.key)
-    context.set_alpn_protocols(["http/1.1"])
+    def tls(cert, key):
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        context.set_alpn_protocols(["http/1.1"])
+        return context
 
-    servers = [TlsServer((args.bind, args.port), context, state)]
+    servers = [TlsServer((args.bind, args.port), tls(args.cert, args.key), state)]
     if args.http_port:
         servers.append(TlsServer((args.bind, args.http_port), None, state))
+    for extra in args.also:
+        addr, port, cert, key = extra.split(":", 3)
+        servers.append(TlsServer((addr, int(port)), tls(cert, key), state))
     for server in servers[1:]:
         threading.Thread(target=server.serve_forever, daemon=True).start()
     sys.stderr.write("platform server %s listening on %s:%d\n" % (state.instance, args.bind, args.port))
