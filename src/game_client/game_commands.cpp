@@ -21,7 +21,8 @@ std::unexpected<Error> refuse(std::string_view code, std::string_view message) {
 std::unexpected<Error> refuse(Error const& error) { return refuse(error.code, error.message); }
 
 Result<engine_bridge::PanelOrigin> check_caller(GameCommandContext const& context) {
-    auto origin = engine_bridge::check_game_caller(context.gate_open, context.label, context.window_address);
+    auto origin = engine_bridge::check_game_caller(context.gate_open.load(), context.panel_address,
+                                                   engine_bridge::EXTRA_GAME_PATH_PREFIXES, context.window_address);
     if (!origin)
         return refuse(origin.error());
     return origin;
