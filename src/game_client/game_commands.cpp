@@ -54,7 +54,8 @@ Result<nlohmann::json> progress_value(game::GameProgress const& progress) {
 
 std::string path_text(fs::path const& path) {
     // Not every path is valid text; the JSON writer replaces what is not.
-    return path.string();
+    auto const text = path.u8string();
+    return std::string(text.begin(), text.end());
 }
 
 }  // namespace
