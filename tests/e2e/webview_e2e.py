@@ -149,7 +149,13 @@ def expect(condition, message):
 
 def check_bridge(host, panel, foreign, screenshot, env):
     r = host.report
-    expect(r("main", "api") == {"first_script": True}, "page API missing at the first script")
+    expect(r("main", "api") == {"first_script": True, "handler_hidden": True, "init_script": True},
+           "page API at the first script, native handler hidden from the page, init script run")
+    asset = r("local", "asset")
+    expect(asset == {"caller": {"origin": "zelvo://localhost", "address": "zelvo://localhost/asset.html",
+                                "window": "local", "webview_url": "zelvo://localhost/asset.html"},
+                     "secure": True, "opener": "zelvo://localhost/asset.html"},
+           "page on the program's own scheme: %r" % asset)
     expect(r("main", "storage") == {"stored": None, "cookie": ""}, "fresh data folder")
     expect(r("main", "echo") == {"ok": True, "value": {"echo": {"n": 1, "s": "zelvo \u0632"}}}, "echo answer")
     expect(r("main", "bridge") == {"ok": True, "value": {"echo": {"via": "bridge"}}}, "bridge object answer")

@@ -124,7 +124,22 @@ int main(int argc, char** argv) {
             return std::nullopt;
         if (c.origin == panel_origin && (c.window_label == "main" || c.window_label == "second"))
             return std::nullopt;
+        if (c.origin == kAssetOrigin && c.window_label == "local" && c.command == "test_report")
+            return std::nullopt;
         return "Command " + c.command + " not allowed by ACL";
+    };
+
+    // The program's own scheme: one page that reports how it is seen.
+    config.assets = [](AssetRequest const& request) -> std::optional<AssetResponse> {
+        if (request.path != "/asset.html")
+            return std::nullopt;
+        std::string page =
+            "<!doctype html><title>asset</title><script>"
+            "__ZELVO_SHELL__.core.invoke('test_caller', {}).then(function (c) {"
+            "  return __ZELVO_SHELL__.core.invoke('test_report', {step: 'asset', data: {caller: c,"
+            "    secure: window.isSecureContext, opener: " + json(request.webview_address).dump() + "}});"
+            "});</script>";
+        return AssetResponse{200, page, "text/html", {{"X-Content-Type-Options", "nosniff"}}};
     };
 
     CommandHandler handler = [](Invocation& call) {
@@ -179,6 +194,14 @@ int main(int argc, char** argv) {
             });
             (*window)->on_closed([label] { print_line("CLOSED " + label); });
         }
+        WindowOptions local;
+        local.label = "local";
+        local.page = Page::asset("asset.html");
+        local.title = "webview e2e local";
+        local.inner_size = Size{300, 200};
+        local.visible = false;
+        if (auto window = app.create_window(local); !window)
+            return fail(std::move(window.error()));
         std::thread([&app] {
             std::string line;
             while (std::getline(std::cin, line))
