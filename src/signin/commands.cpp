@@ -1,6 +1,6 @@
 // The sign-in commands: the shell's side (window test, threads) around the
 // shared sign-in library's jobs.
-#include "shared-signin/src/session.h"
+#include "shared-signin/shared_signin.h"
 #include "src/shell/command.h"
 #include "src/shell/panel_address.h"
 #include "src/signin/window_adapter.h"

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <future>
 
-#include "base/url.h"
 #include "src/shell/gate.h"
 
 namespace zelvo::shell {
@@ -32,11 +31,7 @@ void SigninWindowAdapter::clear_browsing_data() {
     finished.wait_for(std::chrono::seconds(5));
 }
 
-signin::Navigation SigninWindowAdapter::navigate(std::string const& address) {
-    if (!url::parse(address))
-        return signin::Navigation::NotAUrl;
-    return window_->navigate(address) ? signin::Navigation::Accepted : signin::Navigation::Failed;
-}
+bool SigninWindowAdapter::navigate(std::string const& address) { return window_->navigate(address).has_value(); }
 
 void SigninWindowAdapter::close_gate() { GATE_OPEN.store(false); }
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "shared-signin/src/window.h"
+#include "shared-signin/shared_signin.h"
 #include "webview/window.h"
 
 namespace zelvo::shell {
@@ -20,7 +20,7 @@ public:
     bool is_main_panel_window() const override;
     std::optional<std::string> current_url() const override;
     void clear_browsing_data() override;
-    signin::Navigation navigate(std::string const& address) override;
+    bool navigate(std::string const& address) override;
     void close_gate() override;
 
 private:
