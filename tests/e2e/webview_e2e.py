@@ -268,8 +268,10 @@ def main():
         expect(host.op("clear main")["ok"], "clear_browsing_data completes")
         # The next document sees what clearing left (the live one may cache cookies).
         del host.reports[("main", "storage")]
+        del host.reports[("main", "api")]
         host.op("navigate main " + url + "&role=main")
         cleared = host.report("main", "storage")
+        expect(host.report("main", "api")["first_script"], "page API again after a navigation")
         expect(cleared == {"stored": None, "cookie": ""}, "cookies and local storage cleared: %r" % cleared)
         host.stop()
     except Failed as failure:
