@@ -196,7 +196,6 @@ init_stage() {
 
     # A throwaway CA and a server certificate for every test host.
     local bundle=/etc/ssl/certs/ca-certificates.crt
-    [ -f "$bundle" ] || die "no system CA bundle at $bundle (package ca-certificates)"
     local ca="$run/ca" san="DNS:*.zelvo.test,IP:127.0.0.1"
     for h in "${hosts[@]}"; do san="$san,DNS:$h"; done
     {
@@ -216,8 +215,16 @@ init_stage() {
             -keyout "$ca/untrusted.key" -out "$ca/untrusted.crt" -days 3 -subj "/CN=untrusted.test" \
             -addext "subjectAltName=DNS:untrusted.test"
     } > "$run/logs/openssl.log" 2>&1 || die "cannot make the test certificates"
-    cat "$bundle" "$ca/ca.crt" > "$run/etc/ca-certificates.crt"
-    mount --bind "$run/etc/ca-certificates.crt" "$bundle" || die "cannot bind the CA bundle"
+    if [ -f "$bundle" ]; then
+        cat "$bundle" "$ca/ca.crt" > "$run/etc/ca-certificates.crt"
+        mount --bind "$run/etc/ca-certificates.crt" "$bundle" || die "cannot bind the CA bundle"
+    else
+        # No system bundle (ca-certificates not installed): our CA alone,
+        # in a private folder, so nothing is written to the real /etc.
+        [ -d /etc/ssl/certs ] || die "no /etc/ssl/certs (packages openssl, ca-certificates)"
+        mount -t tmpfs -o mode=0755 zelvo-certs /etc/ssl/certs || die "cannot mount /etc/ssl/certs"
+        cp "$ca/ca.crt" "$bundle"
+    fi
 
     # X: a private socket folder; -nolock because /tmp/.X*-lock is shared;
     # -noreset, as a reset after the probe's disconnect refuses openbox.
