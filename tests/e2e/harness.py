@@ -406,6 +406,29 @@ class Window:
         """The window alone; it must be viewable (not minimized)."""
         return screenshot(name, window=self.id)
 
+    # Input, as a user would give it.
+    def activate(self):
+        _xrun(["xdotool", "windowactivate", "--sync", str(self.id)], check=True)
+
+    def key(self, *keys):
+        """Key presses to the focused window, e.g. key("ctrl+r"), key("Return")."""
+        self.activate()
+        _xrun(["xdotool", "key", "--clearmodifiers", *keys], check=True)
+
+    def type_text(self, text):
+        self.activate()
+        _xrun(["xdotool", "type", "--clearmodifiers", "--delay", "20", text], check=True)
+
+    def click(self, x, y, button=1):
+        """A click at (x, y) inside the window."""
+        self.activate()
+        _xrun(["xdotool", "mousemove", "--window", str(self.id), str(x), str(y),
+               "click", str(button)], check=True)
+
+    def close(self):
+        """Asks the window to close, as its title bar's close button would."""
+        _xrun(["wmctrl", "-i", "-c", hex(self.id)], check=True)
+
 
 def windows():
     """Every window the window manager manages, as wmctrl lists them."""
