@@ -121,7 +121,7 @@ class Harness(unittest.TestCase):
         with harness.Program(["xev", "-name", "selftest input", "-geometry", "300x200"]) as p:
             win = harness.wait_for_window(r"^selftest input$", timeout=20)
             cases = [
-                (lambda: win.key("Return"), r"KeyPress event.*\n?|keysym 0xff0d, Return"),
+                (lambda: win.key("Return"), r"keysym 0xff0d, Return"),
                 (lambda: win.type_text("q"), r"keysym 0x71, q"),
                 (lambda: win.click(150, 100), r"ButtonPress event"),
             ]
