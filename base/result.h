@@ -25,3 +25,19 @@ inline std::unexpected<Error> fail(std::string code, std::string message) {
 inline std::unexpected<Error> fail(Error error) { return std::unexpected(std::move(error)); }
 
 }  // namespace zelvo
+
+// Early return for Result: binds `name` to the value or returns the error.
+//   ZELVO_TRY(text, read_text_file(path));
+#define ZELVO_TRY(name, expr)                                  \
+    auto name##_result_ = (expr);                              \
+    if (!name##_result_)                                       \
+        return std::unexpected(std::move(name##_result_.error())); \
+    [[maybe_unused]] auto name = std::move(*name##_result_)
+
+// The same for a Result<void>.
+#define ZELVO_CHECK(expr)                                       \
+    do {                                                        \
+        auto zelvo_check_result_ = (expr);                      \
+        if (!zelvo_check_result_)                               \
+            return std::unexpected(std::move(zelvo_check_result_.error())); \
+    } while (false)

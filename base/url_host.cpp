@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -321,7 +320,8 @@ std::optional<std::string> uts46_to_ascii(std::string const& domain) {
             p.reset();
         return p;
     }();
-    if (!idna)
+    // ICU takes 32-bit lengths; no real domain comes near this.
+    if (!idna || domain.size() > (1u << 20))
         return std::nullopt;
     constexpr std::uint32_t kIgnored = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
                                        UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |

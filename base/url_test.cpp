@@ -125,6 +125,22 @@ TEST(UrlConformance, ToAscii) {
     run_cases(load("toascii.json"), kKnownToAsciiFailures, check_to_ascii, "toascii.json");
 }
 
+// Code points in the query and fragment of an https address, UTF-8 encoded.
+std::string check_percent_encoding(json const& c) {
+    std::string const input = c["input"];
+    std::string const want = c["output"]["utf-8"];
+    auto url = parse("https://doesnotmatter.invalid/?" + input + "#" + input);
+    if (!url)
+        return "failed: " + url.error().message;
+    if (url->search() != "?" + want || url->hash() != "#" + want)
+        return "got " + url->search() + " and " + url->hash() + " want " + want;
+    return "";
+}
+
+TEST(UrlConformance, PercentEncoding) {
+    run_cases(load("percent-encoding.json"), {}, check_percent_encoding, "percent-encoding.json");
+}
+
 constexpr struct {
     char const* input;
     char const* base;

@@ -1,0 +1,25 @@
+// Where webviews keep cookies, local storage and cache: a folder named by the
+// application identifier inside the user's local application-data folder.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace zelvo::context {
+
+using EnvLookup = std::function<std::optional<std::string>(char const* name)>;
+
+// $XDG_DATA_HOME/<identifier> when that is an absolute path, else
+// $HOME/.local/share/<identifier>. Fails when neither is usable or the
+// identifier is not a single plain folder name.
+Result<std::filesystem::path> webview_data_folder(std::string_view identifier, EnvLookup const& env);
+
+// The same over the process environment.
+Result<std::filesystem::path> webview_data_folder(std::string_view identifier);
+
+}  // namespace zelvo::context

@@ -1,0 +1,46 @@
+#include "game-client/src/platform.h"
+
+#include <filesystem>
+
+#include <windows.h>
+
+namespace zelvo::game::platform {
+
+std::optional<std::filesystem::path> per_user_data_folder(EnvLookup const& env) {
+    if (auto local = env("LOCALAPPDATA"); local && !local->empty())
+        return std::filesystem::path(*local);
+    return std::nullopt;
+}
+
+bool is_absolute_folder(std::string const& path) { return std::filesystem::path(path).is_absolute(); }
+
+// ERROR_HANDLE_DISK_FULL (39) and ERROR_DISK_FULL (112); 28 is the C runtime's ENOSPC.
+bool is_storage_full(std::error_code error) {
+    if (error == std::errc::no_space_on_device)
+        return true;
+    int const v = error.value();
+    return error.category() == std::system_category() && (v == 39 || v == 112 || v == 28);
+}
+
+std::error_code write_durably(std::filesystem::path const& path, std::string_view bytes) {
+    auto last_error = [] { return std::error_code(static_cast<int>(GetLastError()), std::system_category()); };
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return last_error();
+    std::error_code result;
+    while (!bytes.empty() && !result) {
+        DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
+        DWORD written = 0;
+        if (!WriteFile(h, bytes.data(), chunk, &written, nullptr))
+            result = last_error();
+        else
+            bytes.remove_prefix(written);
+    }
+    if (!result && !FlushFileBuffers(h))
+        result = last_error();
+    if (!CloseHandle(h) && !result)
+        result = last_error();
+    return result;
+}
+
+}  // namespace zelvo::game::platform

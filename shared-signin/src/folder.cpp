@@ -1,0 +1,298 @@
+#include "shared-signin/src/folder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "base/text.h"
+
+namespace zelvo::signin {
+namespace fs = std::filesystem;
+namespace {
+
+std::optional<std::string> env(char const* name) {
+    char const* v = std::getenv(name);
+    if (!v)
+        return std::nullopt;
+    return std::string(v);
+}
+
+std::string os_error(std::string_view what, int err) {
+    return std::string(what) + ": " + std::error_code(err, std::generic_category()).message();
+}
+
+std::int64_t wall_ms_now() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+std::int64_t mtime_ms(struct stat const& st) {
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
+}
+
+// A last-write time in the future never counts as stale.
+bool is_stale(struct stat const& st) {
+    return wall_ms_now() - mtime_ms(st) > lock_stale_after.count();
+}
+
+// The folder is trusted only when it is a real folder of ours.
+bool trusted_dir(fs::path const& given) {
+    // A final "/" would make lstat follow a link.
+    fs::path dir = given.filename().empty() ? given.parent_path() : given;
+    struct stat st{};
+    if (lstat(dir.c_str(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+}
+
+}  // namespace
+
+bool valid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) { ++i; continue; }
+        std::size_t n; std::uint32_t cp;
+        if ((c & 0xE0) == 0xC0) { n = 2; cp = c & 0x1F; }
+        else if ((c & 0xF0) == 0xE0) { n = 3; cp = c & 0x0F; }
+        else if ((c & 0xF8) == 0xF0) { n = 4; cp = c & 0x07; }
+        else return false;
+        if (i + n > text.size())
+            return false;
+        for (std::size_t k = 1; k < n; ++k) {
+            unsigned char d = static_cast<unsigned char>(text[i + k]);
+            if ((d & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        static constexpr std::uint32_t min_for[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < min_for[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+std::uint32_t fnv1a_low32(std::string_view bytes) {
+    std::uint32_t h = 0x84222325u;
+    for (unsigned char b : bytes)
+        h = (h ^ b) * 0x1B3u;
+    return h;
+}
+
+fs::path shared_signin_dir_for(std::optional<std::string> signin_dir, std::optional<std::string> runtime_dir,
+                               std::optional<std::string> home, fs::path const& temp_dir) {
+    if (signin_dir && !signin_dir->empty())
+        return fs::path(*signin_dir);
+    fs::path base = runtime_dir && !runtime_dir->empty() ? fs::path(*runtime_dir) : temp_dir;
+    std::string_view bytes;
+    if (home && valid_utf8(*home))
+        bytes = *home;
+    char name[32];
+    std::snprintf(name, sizeof name, "zelvo-signin-%08x", static_cast<unsigned>(fnv1a_low32(bytes)));
+    return base / name;
+}
+
+fs::path shared_signin_dir() {
+    std::error_code ec;
+    fs::path temp = fs::temp_directory_path(ec);
+    if (ec)
+        temp = "/tmp";
+    return shared_signin_dir_for(env("ZELVO_SIGNIN_DIR"), env("XDG_RUNTIME_DIR"), env("HOME"), temp);
+}
+
+Result<void> ensure_shared_dir(fs::path const& given) {
+    fs::path dir = given.filename().empty() ? given.parent_path() : given;
+    std::error_code ec;
+    if (dir.has_parent_path() && !dir.parent_path().empty())
+        fs::create_directories(dir.parent_path(), ec);
+    if (ec)
+        return fail("io", "cannot create the shared folder's parent: " + ec.message());
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return fail("io", os_error("cannot create the shared folder", errno));
+    struct stat st{};
+    if (lstat(dir.c_str(), &st) != 0)
+        return fail("io", os_error("cannot inspect the shared folder", errno));
+    if (S_ISLNK(st.st_mode))
+        return fail("io", "the shared folder is a symbolic link");
+    if (!S_ISDIR(st.st_mode))
+        return fail("io", "the shared folder is not a folder");
+    if (st.st_uid != geteuid())
+        return fail("io", "the shared folder belongs to another user");
+    return {};
+}
+
+// --- device lock ---
+
+struct DeviceLock::Keeper {
+    fs::path path;
+    bool held = true;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+    std::thread thread;
+
+    void run(std::chrono::milliseconds period) {
+        std::unique_lock lock(mutex);
+        while (!wake.wait_for(lock, period, [&] { return stop; })) {
+            // Touching by path without following a link; a failure only means
+            // the file is gone, which the owner learns nothing from anyway.
+            utimensat(AT_FDCWD, path.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
+        }
+    }
+};
+
+DeviceLock::DeviceLock(fs::path path, std::chrono::milliseconds keeper_period) : keeper_(std::make_unique<Keeper>()) {
+    keeper_->path = std::move(path);
+    keeper_->thread = std::thread([k = keeper_.get(), keeper_period] { k->run(keeper_period); });
+}
+
+DeviceLock::DeviceLock(DeviceLock&&) noexcept = default;
+
+DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        keeper_ = std::move(other.keeper_);
+    }
+    return *this;
+}
+
+DeviceLock::~DeviceLock() { release(); }
+
+void DeviceLock::release() {
+    if (!keeper_ || !keeper_->held)
+        return;
+    {
+        std::scoped_lock lock(keeper_->mutex);
+        keeper_->stop = true;
+    }
+    keeper_->wake.notify_all();
+    if (keeper_->thread.joinable())
+        keeper_->thread.join();
+    unlink(keeper_->path.c_str());
+    keeper_->held = false;
+}
+
+bool DeviceLock::held() const { return keeper_ && keeper_->held; }
+
+fs::path const& DeviceLock::path() const { return keeper_->path; }
+
+Result<DeviceLock> lock_device(fs::path const& dir, std::chrono::milliseconds timeout,
+                               std::chrono::milliseconds keeper_period) {
+    if (auto ok = ensure_shared_dir(dir); !ok)
+        return fail(std::move(ok.error()));
+    auto const start = std::chrono::steady_clock::now();
+    fs::path const file = dir / "device.lock";
+    for (;;) {
+        int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            std::string pid = std::to_string(getpid()) + "\n";
+            [[maybe_unused]] auto n = write(fd, pid.data(), pid.size());
+            close(fd);
+            return DeviceLock(file, keeper_period);
+        }
+        if (errno != EEXIST)
+            return fail("io", os_error("cannot create the device lock", errno));
+
+        struct stat st{};
+        if (lstat(file.c_str(), &st) == 0 && is_stale(st)) {
+            // Look again right before deleting: the holder's keeper may have
+            // just refreshed it, and a live lock must never be removed.
+            struct stat again{};
+            if (lstat(file.c_str(), &again) == 0 && is_stale(again) && unlink(file.c_str()) == 0)
+                continue;
+        }
+        if (std::chrono::steady_clock::now() - start >= timeout)
+            return fail("not-acquired", "the device lock is held by another app");
+        std::this_thread::sleep_for(lock_poll_interval);
+    }
+}
+
+// --- signed-out marker ---
+
+std::int64_t parse_signed_out_at(std::string_view text) {
+    if (!valid_utf8(text))
+        return 0;
+    text = zelvo::text::trim(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.front() == '+' || text.front() == '-')
+        return 0;
+    // Parse with the sign attached so that the most negative value fits.
+    std::string digits = (negative ? "-" : "") + std::string(text);
+    std::int64_t value = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc{} || end != digits.data() + digits.size())
+        return 0;
+    return value;
+}
+
+std::int64_t read_signed_out_at(fs::path const& dir) {
+    if (!trusted_dir(dir))
+        return 0;
+    int fd = open((dir / "signed-out-at").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    struct stat st{};
+    std::string text;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) {
+        char buf[256];
+        ssize_t n;
+        // A marker is a few dozen bytes; anything far longer is not one.
+        while (text.size() < 4096 && (n = read(fd, buf, sizeof buf)) > 0)
+            text.append(buf, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return parse_signed_out_at(text);
+}
+
+std::int64_t bumped_signed_out_at(std::int64_t now, std::int64_t old) {
+    if (old == INT64_MAX)
+        return old;  // cannot grow further
+    return now >= old + 1 ? now : old + 1;
+}
+
+void bump_signed_out_at(fs::path const& dir) {
+    if (!ensure_shared_dir(dir))
+        return;
+    std::string text = std::to_string(bumped_signed_out_at(now_unix_ms(), read_signed_out_at(dir))) + "\n";
+    int fd = open((dir / "signed-out-at").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    [[maybe_unused]] auto n = write(fd, text.data(), text.size());
+    close(fd);
+}
+
+// --- clock ---
+
+std::int64_t unix_ms_from_filetime(std::int64_t filetime) {
+    constexpr std::int64_t epoch = 116444736000000000;
+    if (filetime <= epoch)
+        return 0;
+    std::int64_t d = filetime - epoch;
+    return (d / 10'000'000) * 1000 + (d % 10'000'000) / 10'000;
+}
+
+std::int64_t now_unix_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    // Expressed as a FILETIME so that both systems share one conversion.
+    std::int64_t filetime = static_cast<std::int64_t>(ts.tv_sec) * 10'000'000 + ts.tv_nsec / 100 + 116444736000000000;
+    return unix_ms_from_filetime(filetime);
+}
+
+}  // namespace zelvo::signin

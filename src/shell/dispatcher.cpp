@@ -1,0 +1,80 @@
+#include "src/shell/dispatcher.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace zelvo::shell {
+namespace {
+
+// Arguments that are not valid JSON (the bridge never sends such) read as no keys.
+strict_json::Value parse_args(std::string const& text) {
+    auto parsed = strict_json::parse(text);
+    return parsed ? std::move(*parsed) : strict_json::Value{};
+}
+
+struct Table {
+    std::vector<CommandEntry> by_name;
+
+    Table() {
+        for (auto family : {shell_commands(), signin_commands(), game_commands(), dorvan_commands(),
+                            system_monitor_commands(), security_suite_commands(), terminal_commands(),
+                            file_manager_commands(), remote_desktop_commands()})
+            by_name.insert(by_name.end(), family.begin(), family.end());
+        std::ranges::sort(by_name, {}, &CommandEntry::name);
+    }
+};
+
+Table const& table() {
+    static Table const instance;
+    return instance;
+}
+
+// GTK calls us from C and tasks run on pool threads: nothing may escape a body.
+void run(webview::Invocation& invocation, CommandEntry const& entry) noexcept {
+    try {
+        Call call(invocation);
+        answer(invocation, entry.handler(call));
+    } catch (std::exception const& e) {
+        invocation.reply.reject(std::string(invocation.command) + ": " + e.what());
+    } catch (...) {
+        invocation.reply.reject(std::string(invocation.command) + ": internal error");
+    }
+}
+
+}  // namespace
+
+Call::Call(webview::Invocation& invocation)
+    : invocation_(invocation), parsed_(parse_args(invocation.args_json)), args_(parsed_, invocation.command) {}
+
+std::span<CommandEntry const> command_table() { return table().by_name; }
+
+CommandEntry const* find_command(std::string_view name) {
+    auto const& entries = table().by_name;
+    auto it = std::ranges::lower_bound(entries, name, {}, &CommandEntry::name);
+    return it != entries.end() && it->name == name ? &*it : nullptr;
+}
+
+void answer(webview::Invocation& call, Answer const& result) {
+    if (result)
+        call.reply.resolve(result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    else
+        call.reply.reject(result.error().message);
+}
+
+bool dispatch_command(webview::Invocation& call) {
+    auto const* entry = find_command(call.command);
+    if (entry == nullptr)
+        return false;
+    if (entry->runs == Runs::Main) {
+        run(call, *entry);
+        return true;
+    }
+    // The task owns the whole call, argument reading included.
+    auto owned = std::make_shared<webview::Invocation>(std::move(call));
+    bool queued = owned->app->tasks().spawn([owned, entry] { run(*owned, *entry); });
+    if (!queued)
+        owned->reply.reject(std::string(owned->command) + ": the application is shutting down");
+    return true;
+}
+
+}  // namespace zelvo::shell

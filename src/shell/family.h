@@ -1,0 +1,28 @@
+// The tool families switch on only in a build whose panel start address names
+// their panel ("app/terminal", ...).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "config/build_settings.h"
+#include "src/shell/command.h"
+
+namespace zelvo::shell {
+
+constexpr bool panel_names(std::string_view needle) {
+    return std::string_view(build::panel_start_address).find(needle) != std::string_view::npos;
+}
+
+inline Result<void> require_family(std::string_view needle, std::string_view refusal) {
+    if (panel_names(needle))
+        return {};
+    return fail("refused", std::string(refusal));
+}
+
+// The answer of a family command whose body this build does not carry.
+inline Answer not_built(Call const& call) {
+    return refuse(std::string(call.command()) + ": not available in this build");
+}
+
+}  // namespace zelvo::shell

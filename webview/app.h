@@ -1,0 +1,196 @@
+// The application: configuration, windows by label, the invoke bridge, events,
+// state slots and task pools. One main thread owns every window; other threads
+// hand work to it through run_on_main / call_on_main.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+#include "webview/invocation.h"
+#include "webview/state_slots.h"
+#include "webview/task_pool.h"
+#include "webview/window.h"
+
+namespace zelvo::webview {
+
+struct AssetRequest {
+    std::string address;          // the whole request address: zelvo://localhost/a/b?q
+    std::string path;             // its path, with the leading "/": "/a/b"
+    std::string webview_address;  // the address the requesting webview was opened on
+};
+
+struct AssetResponse {
+    int status = 200;
+    std::string body;
+    std::string mime_type;
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// Serves the program's own scheme; nothing answers 404.
+using AssetHandler = std::function<std::optional<AssetResponse>(AssetRequest const&)>;
+// Answers the refusal text, or nothing to let the call through.
+using AccessCheck = std::function<std::optional<std::string>(CallContext const&)>;
+
+struct AppConfig {
+    std::string product_name;
+    std::string version;
+    std::string identifier;
+    std::optional<std::string> publisher;
+    std::filesystem::path data_dir;  // empty: default_data_dir(identifier)
+    std::string page_api_script;     // empty: the layer's own page_api_script()
+    AssetHandler assets;
+    AccessCheck access_check;        // empty: every call is refused
+    std::optional<Icon> default_window_icon;
+};
+
+// $XDG_DATA_HOME/<identifier>, else ~/.local/share/<identifier>.
+std::filesystem::path default_data_dir(std::string_view identifier);
+
+class App;
+using SetupStep = std::function<Result<void>(App&)>;
+
+// What a backend (GTK, headless) supplies to the shared application code.
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual Result<std::shared_ptr<Window>> create_window(App& app, WindowOptions const& options) = 0;
+    // Runs the main loop on the calling thread until quit(); `started` runs first inside it.
+    virtual void run_loop(std::function<void()> started) = 0;
+    virtual void quit() = 0;
+    // Queues `work` on the main thread (never runs it inline).
+    virtual void post(std::function<void()> work) = 0;
+    // Runs what is still queued; called on the main thread after the loop ended.
+    virtual void drain() = 0;
+    virtual std::thread::id main_thread() const = 0;
+    // Told of every emit, before delivery (the headless backend records them).
+    virtual void emitted(std::string_view target, std::string const& event, std::string const& payload_json) {
+        (void)target, (void)event, (void)payload_json;
+    }
+};
+
+class App {
+public:
+    App(AppConfig config, CommandHandler handler, SetupStep setup, std::unique_ptr<Backend> backend);
+    ~App();
+    App(App const&) = delete;
+    App& operator=(App const&) = delete;
+
+    AppConfig const& config() const { return config_; }
+
+    // Runs the setup step and then the main loop on this thread. Answers the exit
+    // code: the one passed to exit(), or 101 after "Failed to setup app: <text>".
+    int run();
+    // Runs the setup step once (main thread); run() calls it when the loop starts.
+    Result<void> run_setup();
+    // Asks the main loop to end with `code`; from any thread.
+    void exit(int code);
+    std::optional<int> exit_requested() const;
+
+    // Builds a window; from any thread. Fails when the label is taken.
+    Result<std::shared_ptr<Window>> create_window(WindowOptions options);
+    std::shared_ptr<Window> window(std::string_view label) const;
+    std::vector<std::string> window_labels() const;
+
+    // Events: to every page that listens, or to one window's page.
+    void emit(std::string const& event, std::string const& payload_json);
+    Result<void> emit_to(std::string_view label, std::string const& event, std::string const& payload_json);
+
+    template <class T, class... Args>
+    bool manage(Args&&... args) { return states_.manage<T>(std::forward<Args>(args)...); }
+    template <class T>
+    Result<std::shared_ptr<T>> state(std::string_view command, std::string_view field = "state") const {
+        return states_.get<T>(command, field);
+    }
+
+    TaskPool& tasks() { return tasks_; }        // "task" commands
+    TaskPool& blocking() { return blocking_; }  // slow exchanges, installers
+
+    bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+    // Queues `work` on the main thread; false once the loop has ended.
+    bool run_on_main(std::function<void()> work);
+    // Runs `work` on the main thread and waits for its result (inline when
+    // already there). Fails with "stopped" once the loop has ended.
+    template <class F>
+    auto call_on_main(F&& work) -> Result<std::invoke_result_t<F&>>;
+
+    // The bridge entry of every backend: origin checks, the access check, the
+    // layer's own commands, then the program's handler. Main thread only.
+    void handle_call(CallContext caller, std::string args_json, Reply reply);
+
+    // Backends report window lifetime, and each new top-level document, which
+    // starts with no event listeners (a page never inherits the last one's).
+    void window_closed(std::string const& label);
+    void document_changed(std::string const& label);
+
+private:
+    bool framework_command(Invocation& call);
+
+    AppConfig config_;
+    CommandHandler handler_;
+    SetupStep setup_;
+    std::unique_ptr<Backend> backend_;
+    StateSlots states_;
+    std::thread::id main_thread_;
+
+    mutable std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<Window>, std::less<>> windows_;
+    // label -> event -> listener ids
+    std::map<std::string, std::map<std::string, std::set<std::int64_t>>, std::less<>> listeners_;
+    bool stopped_ = false;
+    bool setup_done_ = false;
+    std::optional<int> exit_code_;
+
+    TaskPool tasks_;
+    TaskPool blocking_;
+};
+
+template <class F>
+auto App::call_on_main(F&& work) -> Result<std::invoke_result_t<F&>> {
+    using R = std::invoke_result_t<F&>;
+    if (on_main_thread()) {
+        if constexpr (std::is_void_v<R>) {
+            work();
+            return {};
+        } else {
+            return work();
+        }
+    }
+    auto promise = std::make_shared<std::promise<Result<R>>>();
+    auto future = promise->get_future();
+    bool queued = run_on_main([promise, &work] {
+        try {
+            if constexpr (std::is_void_v<R>) {
+                work();
+                promise->set_value(Result<R>{});
+            } else {
+                promise->set_value(Result<R>{work()});
+            }
+        } catch (...) {
+            promise->set_exception(std::current_exception());  // rethrown in the caller
+        }
+    });
+    if (!queued)
+        return fail("stopped", "the event loop has ended");
+    try {
+        return future.get();
+    } catch (std::future_error const&) {
+        return fail("stopped", "the event loop has ended");
+    }
+}
+
+}  // namespace zelvo::webview

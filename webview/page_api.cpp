@@ -1,0 +1,173 @@
+#include "webview/page_api.h"
+
+#include <nlohmann/json.hpp>
+
+namespace zelvo::webview {
+
+namespace {
+
+// Main world, every frame, document start. Captures what it needs before any
+// page script can replace it.
+constexpr char kPageApi[] = R"JS((function () {
+  "use strict";
+  if (Object.prototype.hasOwnProperty.call(window, "__ZELVO_SHELL__")) return;
+  var REQUEST = "zelvo-bridge-request", REPLY = "zelvo-bridge-reply";
+  var READY = "zelvo-bridge-ready", HELLO = "zelvo-bridge-hello";
+  var dispatch = EventTarget.prototype.dispatchEvent;
+  var listen = EventTarget.prototype.addEventListener;
+  var Custom = CustomEvent, parse = JSON.parse, stringify = JSON.stringify;
+  var P = Promise, M = Map;
+  var pending = new M(), nextCall = 1;
+  // The relay may start before or after this script: whichever is second
+  // completes the hand-shake, and requests wait for it.
+  var ready = false, queued = [];
+  function send(detail) {
+    if (ready) dispatch.call(window, new Custom(REQUEST, { detail: detail }));
+    else queued.push(detail);
+  }
+  listen.call(window, READY, function () {
+    if (ready) return;
+    ready = true;
+    var q = queued; queued = [];
+    q.forEach(send);
+  });
+  listen.call(window, REPLY, function (e) {
+    if (typeof e.detail !== "string") return;
+    var r;
+    try { r = parse(e.detail); } catch (_) { return; }
+    var p = pending.get(r.id);
+    if (!p) return;
+    pending.delete(r.id);
+    if (r.ok) p.resolve(r.value); else p.reject(r.error);
+  });
+  function invoke(name, args) {
+    return new P(function (resolve, reject) {
+      var id = nextCall++, detail;
+      try {
+        detail = stringify({ id: id, cmd: String(name), args: args === undefined ? {} : args });
+      } catch (err) { reject(String(err)); return; }
+      pending.set(id, { resolve: resolve, reject: reject });
+      send(detail);
+    });
+  }
+  var handlers = new M(), nextListener = 1;
+  function listenEvent(event, handler) {
+    var id = nextListener++;
+    if (!handlers.has(event)) handlers.set(event, new M());
+    handlers.get(event).set(id, handler);
+    return invoke("core:event|listen", { event: event, handler: id }).then(
+      function () { return id; },
+      function (err) { var h = handlers.get(event); if (h) h.delete(id); throw err; });
+  }
+  function unlistenEvent(event, id) {
+    var h = handlers.get(event);
+    if (h) h.delete(id);
+    return invoke("core:event|unlisten", { event: event, eventId: id });
+  }
+  function deliver(event, payload) {
+    var h = handlers.get(event);
+    if (!h) return;
+    var value;
+    try { value = parse(payload); } catch (_) { return; }
+    h.forEach(function (handler, id) {
+      try { handler({ event: event, id: id, payload: value }); } catch (err) { setTimeout(function () { throw err; }); }
+    });
+  }
+  var shell = {
+    core: Object.freeze({ invoke: invoke }),
+    event: Object.freeze({ listen: listenEvent, unlisten: unlistenEvent, emit: function (event, payload) {
+      return invoke("core:event|emit", { event: event, payload: payload === undefined ? null : payload });
+    }, emitTo: function (target, event, payload) {
+      return invoke("core:event|emit_to", { target: target, event: event, payload: payload === undefined ? null : payload });
+    } })
+  };
+  Object.defineProperty(shell, "__deliver", { value: deliver });
+  Object.defineProperty(window, "__ZELVO_SHELL__", { value: Object.freeze(shell) });
+  Object.defineProperty(window, "__ZELVO_BRIDGE__", { value: Object.freeze({ invoke: invoke }) });
+  dispatch.call(window, new Custom(HELLO));
+})();
+)JS";
+
+// Isolated world, every frame, document start. Its location and origin are the
+// calling document's own; the main world can neither see nor redefine them here.
+constexpr char kRelay[] = R"JS((function () {
+  "use strict";
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var target = handlers && handlers.zelvo;
+  if (!target) return;
+  var REQUEST = "zelvo-bridge-request", REPLY = "zelvo-bridge-reply";
+  var READY = "zelvo-bridge-ready", HELLO = "zelvo-bridge-hello";
+  function announce() { window.dispatchEvent(new CustomEvent(READY)); }
+  window.addEventListener(HELLO, announce);
+  window.addEventListener(REQUEST, function (e) {
+    if (typeof e.detail !== "string") return;
+    target.postMessage(location.origin + "\n" + location.href + "\n" + e.detail).then(function (reply) {
+      window.dispatchEvent(new CustomEvent(REPLY, { detail: String(reply) }));
+    });
+  });
+  announce();
+})();
+)JS";
+
+constexpr char kDeliver[] =
+    "var s = window.__ZELVO_SHELL__; if (s && s.__deliver) s.__deliver(event, payload);";
+
+}  // namespace
+
+std::string const& page_api_script() {
+    static std::string const text = kPageApi;
+    return text;
+}
+
+std::string const& relay_script() {
+    static std::string const text = kRelay;
+    return text;
+}
+
+std::string const& event_delivery_function() {
+    static std::string const text = kDeliver;
+    return text;
+}
+
+Result<BridgeRequest> parse_bridge_request(std::string_view message) {
+    auto first = message.find('\n');
+    if (first == std::string_view::npos)
+        return fail("bad-request", "request without an origin line");
+    auto second = message.find('\n', first + 1);
+    if (second == std::string_view::npos)
+        return fail("bad-request", "request without an address line");
+    BridgeRequest request;
+    request.origin = std::string(message.substr(0, first));
+    request.address = std::string(message.substr(first + 1, second - first - 1));
+
+    auto detail = nlohmann::json::parse(message.substr(second + 1), nullptr, /*allow_exceptions=*/false);
+    if (detail.is_discarded() || !detail.is_object())
+        return fail("bad-request", "request is not a JSON object");
+    auto id = detail.find("id");
+    auto cmd = detail.find("cmd");
+    if (id == detail.end() || !id->is_number())
+        return fail("bad-request", "request without a numeric id");
+    if (cmd == detail.end() || !cmd->is_string())
+        return fail("bad-request", "request without a command name");
+    request.id_json = id->dump();
+    request.command = cmd->get<std::string>();
+    auto args = detail.find("args");
+    request.args_json = (args == detail.end() || args->is_null()) ? "{}" : args->dump();
+    return request;
+}
+
+std::string encode_bridge_reply(std::string_view id_json, Outcome const& outcome) {
+    std::string text = "{\"id\":";
+    text += id_json;
+    if (outcome.ok) {
+        text += ",\"ok\":true,\"value\":";
+        text += outcome.text;  // already checked to be one JSON value
+    } else {
+        text += ",\"ok\":false,\"error\":";
+        text += nlohmann::json(outcome.text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+    text += '}';
+    return text;
+}
+
+}  // namespace zelvo::webview

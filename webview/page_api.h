@@ -1,0 +1,43 @@
+// The scripts every webview gets, and the message format between them and native code.
+//
+// The page API (main world, all frames) sends requests as DOM events whose detail is
+// a JSON string; a relay in an isolated script world adds its own origin and address,
+// which page script cannot redefine, posts to the native handler and hands the reply
+// back the same way.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "webview/invocation.h"
+
+namespace zelvo::webview {
+
+inline constexpr std::string_view kScriptWorld = "zelvo-bridge";
+inline constexpr std::string_view kMessageHandler = "zelvo";
+
+// Defines window.__ZELVO_SHELL__ (core.invoke, event.listen/unlisten) and
+// window.__ZELVO_BRIDGE__ (invoke).
+std::string const& page_api_script();
+// Runs in kScriptWorld in every frame at document start.
+std::string const& relay_script();
+// Main-world function body that hands an event to the page's listeners; takes
+// the arguments `event` (text) and `payload` (JSON text).
+std::string const& event_delivery_function();
+
+// A request as the relay posts it: origin, "\n", address, "\n", then the page's
+// detail: {"id":<number>,"cmd":<text>,"args":<any>}.
+struct BridgeRequest {
+    std::string id_json;  // the page's id, as JSON text
+    std::string command;
+    std::string args_json;  // "{}" when absent or null
+    std::string origin;
+    std::string address;
+};
+Result<BridgeRequest> parse_bridge_request(std::string_view message);
+
+// The text the relay hands back to the page for request `id`.
+std::string encode_bridge_reply(std::string_view id_json, Outcome const& outcome);
+
+}  // namespace zelvo::webview

@@ -1,0 +1,151 @@
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "webview/invocation.h"
+#include "webview/origin.h"
+#include "webview/page_api.h"
+#include "webview/state_slots.h"
+
+namespace zelvo::webview {
+namespace {
+
+struct Recorder {
+    std::vector<Outcome> outcomes;
+    Reply reply(std::string command = "cmd") {
+        return Reply(std::move(command), [this](Outcome o) { outcomes.push_back(std::move(o)); });
+    }
+};
+
+TEST(Reply, SettlesOnceWithTheFirstAnswer) {
+    Recorder r;
+    {
+        auto reply = r.reply();
+        auto copy = reply;
+        EXPECT_TRUE(reply.resolve(R"({"a":1})"));
+        EXPECT_FALSE(copy.reject("late"));
+        EXPECT_FALSE(copy.resolve("2"));
+        EXPECT_TRUE(copy.settled());
+    }
+    ASSERT_EQ(r.outcomes.size(), 1u);
+    EXPECT_EQ(r.outcomes[0], (Outcome{true, R"({"a":1})"}));
+}
+
+TEST(Reply, NonJsonAnswerAndDroppedCallBecomeErrors) {
+    Recorder r;
+    r.reply("tts_speak").resolve("{not json");
+    { auto dropped = r.reply("zelvo_game_status"); }
+    ASSERT_EQ(r.outcomes.size(), 2u);
+    EXPECT_EQ(r.outcomes[0], (Outcome{false, "tts_speak: answer is not JSON"}));
+    EXPECT_EQ(r.outcomes[1], (Outcome{false, "zelvo_game_status: no answer"}));
+}
+
+TEST(Reply, ConcurrentSettlersProduceOneAnswer) {
+    std::atomic<int> calls{0};
+    {
+        Reply reply("cmd", [&](Outcome) { ++calls; });
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 8; ++i)
+            threads.emplace_back([reply, i] { i % 2 ? reply.resolve("null") : reply.reject("x"); });
+        for (auto& t : threads)
+            t.join();
+    }
+    EXPECT_EQ(calls.load(), 1);
+}
+
+TEST(BridgeRequest, ParsesRelayMessages) {
+    auto ok = parse_bridge_request("https://panel.zelvo.test\nhttps://panel.zelvo.test/a?b=1\n"
+                                   R"({"id":7,"cmd":"fm_list","args":{"path":"C:\\x"}})");
+    ASSERT_TRUE(ok) << ok.error().message;
+    EXPECT_EQ(ok->origin, "https://panel.zelvo.test");
+    EXPECT_EQ(ok->address, "https://panel.zelvo.test/a?b=1");
+    EXPECT_EQ(ok->id_json, "7");
+    EXPECT_EQ(ok->command, "fm_list");
+    EXPECT_EQ(nlohmann::json::parse(ok->args_json), nlohmann::json({{"path", "C:\\x"}}));
+
+    auto no_args = parse_bridge_request("o\na\n{\"id\":1,\"cmd\":\"x\",\"args\":null}");
+    ASSERT_TRUE(no_args);
+    EXPECT_EQ(no_args->args_json, "{}");
+
+    // An empty origin line is passed on: the bridge answers it "missing Origin header".
+    auto empty_origin = parse_bridge_request("\n\n{\"id\":1,\"cmd\":\"x\"}");
+    ASSERT_TRUE(empty_origin);
+    EXPECT_EQ(empty_origin->origin, "");
+}
+
+TEST(BridgeRequest, RefusesMalformedMessages) {
+    constexpr char const* kBad[] = {
+        "",                                       // nothing
+        "o\n{\"id\":1,\"cmd\":\"x\"}",            // no address line
+        "o\na\n",                                 // no detail
+        "o\na\n[1,2]",                            // not an object
+        "o\na\n{\"cmd\":\"x\"}",                  // no id
+        "o\na\n{\"id\":\"1\",\"cmd\":\"x\"}",     // id not a number
+        "o\na\n{\"id\":1,\"cmd\":5}",             // command not text
+        "o\na\n{\"id\":1,\"cmd\":\"x\"} trailing",
+    };
+    for (auto const* message : kBad) {
+        SCOPED_TRACE(message);
+        EXPECT_FALSE(parse_bridge_request(message));
+    }
+}
+
+TEST(BridgeReply, ErrorTextArrivesAsTheBareString) {
+    std::string const text = "Command \"x\" not found\n\\ \xd8\xb2 \x01";
+    auto reply = nlohmann::json::parse(encode_bridge_reply("3", Outcome{false, text}));
+    EXPECT_EQ(reply, (nlohmann::json{{"id", 3}, {"ok", false}, {"error", text}}));
+
+    auto value = nlohmann::json::parse(encode_bridge_reply("4.5", Outcome{true, R"([1,{"a":null}])"}));
+    EXPECT_EQ(value["id"], 4.5);
+    EXPECT_EQ(value["value"], nlohmann::json::parse(R"([1,{"a":null}])"));
+}
+
+TEST(Origin, AcceptsSerialisedOriginsOnly) {
+    constexpr struct { char const* origin; bool valid; } kCases[] = {
+        {"https://panel.zelvo.test", true},
+        {"https://panel.zelvo.test:8443", true},
+        {"zelvo://localhost", true},
+        {"http://127.0.0.1:65535", true},
+        {"http://[::1]:80", true},
+        {"null", false},
+        {"", false},
+        {"https://", false},
+        {"://host", false},
+        {"https://host:65536", false},
+        {"https://host:", false},
+        {"https://host/path", false},
+        {"https://user@host", false},
+        {"1https://host", false},
+        {"https://ho st", false},
+        {"https://300.1.1.1", false},
+        {"https://1.2.3.4.5", false},
+    };
+    for (auto const& c : kCases) {
+        SCOPED_TRACE(c.origin);
+        EXPECT_EQ(is_valid_origin(c.origin), c.valid);
+    }
+}
+
+TEST(StateSlots, FirstRegistrationWinsAndMissingStateNamesFieldAndCommand) {
+    StateSlots slots;
+    EXPECT_TRUE(slots.manage<int>(1));
+    EXPECT_FALSE(slots.manage<int>(2));
+    auto value = slots.get<int>("any");
+    ASSERT_TRUE(value);
+    EXPECT_EQ(**value, 1);
+
+    auto missing = slots.get<double>("sysmon_kill");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message,
+              "state not managed for field `state` on command `sysmon_kill`. "
+              "You must call `.manage()` before using this command");
+    EXPECT_EQ(slots.get<double>("zelvo_update_begin", "slot").error().message,
+              "state not managed for field `slot` on command `zelvo_update_begin`. "
+              "You must call `.manage()` before using this command");
+}
+
+}  // namespace
+}  // namespace zelvo::webview

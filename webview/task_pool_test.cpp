@@ -1,0 +1,46 @@
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include "webview/task_pool.h"
+
+namespace zelvo::webview {
+namespace {
+
+TEST(TaskPool, SlowTaskDoesNotHoldUpTheNext) {
+    TaskPool pool("test", 2);
+    std::promise<void> second_ran;
+    auto released = second_ran.get_future();
+    std::promise<void> first_done;
+    // The first task waits for the second: with one thread this would never end.
+    pool.spawn([&] {
+        released.wait();
+        first_done.set_value();
+    });
+    pool.spawn([&] { second_ran.set_value(); });
+    first_done.get_future().wait();
+    EXPECT_LE(pool.thread_count(), 2u);
+}
+
+TEST(TaskPool, ThrowingTaskLeavesThePoolWorking) {
+    TaskPool pool("test", 1);
+    std::promise<int> after;
+    pool.spawn([] { throw std::runtime_error("boom"); });
+    pool.spawn([&] { after.set_value(42); });
+    EXPECT_EQ(after.get_future().get(), 42);
+}
+
+TEST(TaskPool, ShutdownRunsWhatIsQueuedAndRefusesMore) {
+    int ran = 0;
+    {
+        TaskPool pool("test", 1);
+        for (int i = 0; i < 50; ++i)
+            pool.spawn([&] { ++ran; });
+        pool.shutdown();
+        EXPECT_FALSE(pool.spawn([&] { ++ran; }));
+    }
+    EXPECT_EQ(ran, 50);
+}
+
+}  // namespace
+}  // namespace zelvo::webview
