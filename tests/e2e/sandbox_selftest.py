@@ -210,6 +210,14 @@ class Server(unittest.TestCase):
                          [("POST", "api.zelvo.test", "", '{"n": 1}', 201),
                           ("POST", "api.zelvo.test", "x=1", "raw", 200)])
         self.assertEqual(got[0]["headers"]["content-type"], "application/json")
+        # A redirect comes back as it is, unless asked to follow it.
+        self.ctl.set_route("GET", "/api/test/moved", status=302,
+                           headers={"Location": "https://panel.zelvo.test/"})
+        r = harness.fetch("https://api.zelvo.test/api/test/moved")
+        self.assertEqual((r.status, r.headers["location"]), (302, "https://panel.zelvo.test/"))
+        r = harness.fetch("https://api.zelvo.test/api/test/moved", follow_redirects=True)
+        self.assertEqual(r.status, 200)
+        self.assertIn(b"Zelvo test panel", r.body)
         # GET is another route: not scripted, so not found.
         self.assertEqual(harness.fetch("https://api.zelvo.test/api/test/thing").status, 404)
         self.ctl.reset()
