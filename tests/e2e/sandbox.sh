@@ -130,9 +130,23 @@ init_stage() {
     local run=$ZELVO_SANDBOX_RUN
     local pids=()
 
+    # Every process of the namespace but this one and the services.
+    others() {
+        local p pid svc
+        for p in /proc/[0-9]*; do
+            pid=${p#/proc/}
+            [ "$pid" = 1 ] || [ "$pid" = "$BASHPID" ] && continue
+            for svc in "${pids[@]}"; do [ "$pid" = "$svc" ] && continue 2; done
+            echo "$pid"
+        done
+    }
     cleanup() {
         trap - EXIT TERM
-        local pid
+        local pid n=0 left
+        # The command and all it started get SIGTERM first, while the
+        # services they may still talk to are up.
+        for pid in $(others); do kill -TERM "$pid" 2>/dev/null; done
+        while left=$(others) && [ -n "$left" ] && [ $n -lt 60 ]; do sleep 0.05; n=$((n + 1)); done
         for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
         for pid in "${pids[@]}"; do
             local n=0
