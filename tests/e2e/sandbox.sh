@@ -261,8 +261,11 @@ init_stage() {
     pids+=($!)
     wait_while_alive 20 "${pids[-1]}" wmctrl -m || die "openbox did not start"
 
-    # Proxies would send the tests' traffic elsewhere.
+    # Proxies would send the tests' traffic elsewhere; CA overrides could name
+    # another bundle than the one with the test CA.
     unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
+    unset SSL_CERT_FILE SSL_CERT_DIR CURL_CA_BUNDLE REQUESTS_CA_BUNDLE
+    export NODE_EXTRA_CA_CERTS="$ca/ca.crt"
     export HOME="$run/home"
     export XDG_CONFIG_HOME="$run/config" XDG_DATA_HOME="$run/data" XDG_CACHE_HOME="$run/cache"
     export XDG_STATE_HOME="$run/state" XDG_RUNTIME_DIR="$run/runtime"
