@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <deque>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -298,7 +299,9 @@ TEST(RunPrelaunch, WaitsForTheProgramAndEndsOneThatHangs) {
 // The shell's environment plus the game folder; a fresh slot per test.
 struct Launcher {
     TempDir root;
-    RunningGameSlot slot;
+    // Watchers may outlive a test by a moment; their slots stay.
+    static inline std::deque<RunningGameSlot> slots;
+    RunningGameSlot& slot = slots.emplace_back();
     std::map<std::string, std::string> env{{"ZELVO_GAME_DIR", root.path().string()}};
 
     LaunchContext context() {
@@ -439,6 +442,26 @@ TEST(LaunchGame, GoesOnAfterEndingAPrelaunchThatHangs) {
     for (int i = 0; i < 400 && l.slot.status().running; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_FALSE(l.slot.status().running);
+}
+
+TEST(LaunchGame, ASecondLaunchDuringTheFirstsPrelaunchIsBusy) {
+    Launcher l;
+    TempDir out;
+    install(l.root.path(), "bin/game", {"bin/game"});
+    make_executable(l.root / "client/bin/game", "#!/bin/sh\n");
+    std::string const o = "out=\"" + out.path().string() + "\"\n";
+    make_executable(l.root / "prelaunch", "#!/bin/sh\n" + o + "touch \"$out/waiting\"\n"
+                                          "while [ -d \"$out\" ] && [ ! -e \"$out/go\" ]; do sleep 0.05; done\n");
+    Result<std::uint32_t> first = fail("none", "none");
+    std::thread launching([&] { first = launch_game(preset("high"), l.context()); });
+    ASSERT_TRUE(wait_for_file(out / "waiting"));
+
+    auto second = launch_game(preset("high"), l.context());
+    write_file(out / "go", "");
+    launching.join();
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), (Error{"busy", "the game is already running (pid 0)"}));
+    ASSERT_TRUE(first) << first.error().message;
 }
 
 }  // namespace
