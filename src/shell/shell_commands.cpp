@@ -1,6 +1,9 @@
 // The shell core's own commands.
 #include "src/shell/command.h"
 #include "src/shell/gate.h"
+#include "src/shell/self_update.h"
+#include "src/shell/speech.h"
+#include "src/shell/window_commands.h"
 
 namespace zelvo::shell {
 namespace {
@@ -15,22 +18,19 @@ Answer gate_open(Call& call) { return null_or(zelvo_gate_open(call.window(), cal
 Answer gate_show(Call& call) { return null_or(zelvo_gate_show(call.window(), call.caller().address)); }
 Answer app_ready(Call& call) { return null_or(zelvo_app_ready(call.window(), call.caller().address)); }
 
-// Commands whose bodies land with their own change.
-Answer pending(Call& call) { return refuse(std::string(call.command()) + ": not available in this build"); }
-
 constexpr CommandEntry kCommands[] = {
-    {"tts_available", Runs::Main, pending},
-    {"tts_speak", Runs::Main, pending},
-    {"tts_stop", Runs::Main, pending},
-    {"zelvo_update_begin", Runs::Main, pending},
-    {"zelvo_update_chunk", Runs::Main, pending},
-    {"zelvo_update_install", Runs::Main, pending},
+    {"tts_available", Runs::Main, tts_available},
+    {"tts_speak", Runs::Main, tts_speak},
+    {"tts_stop", Runs::Main, tts_stop},
+    {"zelvo_update_begin", Runs::Main, zelvo_update_begin},
+    {"zelvo_update_chunk", Runs::Main, zelvo_update_chunk},
+    {"zelvo_update_install", Runs::Main, zelvo_update_install},
     {"zelvo_gate_open", Runs::Main, gate_open},
     {"zelvo_gate_show", Runs::Main, gate_show},
     {"zelvo_app_ready", Runs::Main, app_ready},
-    {"zelvo_window_ctl", Runs::Task, pending},
-    {"zelvo_open_window", Runs::Task, pending},
-    {"zelvo_open_app_window", Runs::Main, pending},
+    {"zelvo_window_ctl", Runs::Task, zelvo_window_ctl},
+    {"zelvo_open_window", Runs::Task, zelvo_open_window},
+    {"zelvo_open_app_window", Runs::Main, zelvo_open_app_window},
 };
 
 }  // namespace

@@ -1,0 +1,284 @@
+#include "src/shell/self_update.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "base/os_error.h"
+#include "base/text.h"
+#include "base/upload.h"
+
+namespace zelvo::shell {
+namespace {
+
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    ~UniqueFd() { reset(); }
+    UniqueFd(UniqueFd const&) = delete;
+    UniqueFd& operator=(UniqueFd const&) = delete;
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    void reset() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+std::unexpected<Error> os_failure(int code) { return fail("os", os_error_text(code)); }
+
+FileIdentity identity_of(struct stat const& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::int64_t>(st.st_ctim.tv_sec), static_cast<std::int64_t>(st.st_ctim.tv_nsec)};
+}
+
+bool private_folder(std::filesystem::path const& path) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+Result<void> write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        auto written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return os_failure(errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+// True when the child ended within `limit`; it is then a zombie, not reaped.
+bool ended_within(int pid, std::chrono::milliseconds limit) {
+    int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0)
+        return false;
+    UniqueFd owner(pidfd);
+    pollfd watch{pidfd, POLLIN, 0};
+    int ready = 0;
+    do
+        ready = ::poll(&watch, 1, static_cast<int>(limit.count()));
+    while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
+
+std::string path_text(std::filesystem::path const& path) { return text::decode_utf8_lossy(path.string()); }
+
+Result<std::shared_ptr<Guarded<UpdateSlot>>> update_slot(Call& call) {
+    return call.state<Guarded<UpdateSlot>>("slot");
+}
+
+}  // namespace
+
+std::int32_t update_percent(std::uint64_t received, std::uint64_t total) {
+    if (total == 0)
+        return -1;
+    double percent = std::round(static_cast<double>(received) / static_cast<double>(total) * 100.0);
+    return percent >= 100.0 ? 100 : static_cast<std::int32_t>(percent);
+}
+
+UpdateProgress update_progress(std::uint64_t received, std::uint64_t total) {
+    return {received, total, update_percent(received, total)};
+}
+
+std::string update_progress_json(UpdateProgress const& progress) {
+    nlohmann::ordered_json payload;
+    payload["received"] = progress.received;
+    payload["total"] = progress.total;
+    payload["percent"] = progress.percent;
+    return payload.dump();
+}
+
+void emit_update_progress(webview::App& app, UpdateProgress const& progress) {
+    app.emit(kUpdateProgressEvent, update_progress_json(progress));
+}
+
+InstallerKind installer_kind(std::string_view file_name) {
+    auto lower = text::ascii_lower(file_name);
+    if (lower.ends_with(".exe"))
+        return InstallerKind::Exe;
+    if (lower.ends_with(".msi"))
+        return InstallerKind::Msi;
+    if (lower.ends_with(".appimage"))
+        return InstallerKind::AppImage;
+    return InstallerKind::Other;
+}
+
+process::Command installer_command(InstallerKind kind, std::filesystem::path const& path) {
+    process::Command command;
+    command.out = process::Stream::Discard;
+    command.err = process::Stream::Discard;
+    switch (kind) {
+    case InstallerKind::Exe:
+        // Started directly: a command interpreter would read the path again as its own syntax.
+        command.program = path.string();
+        command.args = {"/S", "/UPDATE", "/R"};
+        command.hidden = true;
+        break;
+    case InstallerKind::Msi:
+        command.program = "msiexec";
+        command.args = {"/i", path.string(), "/qn"};
+        command.hidden = true;
+        break;
+    case InstallerKind::AppImage:
+        command.program = path.string();
+        break;
+    case InstallerKind::Other:
+        command.program = "xdg-open";
+        command.args = {path.string()};
+        break;
+    }
+    return command;
+}
+
+Result<std::filesystem::path> update_folder() {
+    std::filesystem::path folder;
+    char const* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/' && private_folder(runtime)) {
+        folder = std::filesystem::path(runtime) / "zelvo-update";
+    } else {
+        std::error_code error;
+        auto temp = std::filesystem::temp_directory_path(error);
+        if (error)
+            temp = "/tmp";
+        // Under a shared temporary folder the name is per user and checked below.
+        folder = temp / ("zelvo-update-" + std::to_string(::geteuid()));
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return os_failure(errno);
+    if (!private_folder(folder))
+        return fail("unsafe", "update folder is not private");
+    return folder;
+}
+
+void delayed_exit(webview::App& app) {
+    // On the application's own pool, so the wait never outlives the application.
+    bool queued = app.blocking().spawn([&app] {
+        std::this_thread::sleep_for(kExitDelay);
+        app.exit(0);
+    });
+    if (!queued)
+        app.exit(0);
+}
+
+Answer zelvo_update_begin(Call& call) {
+    ZELVO_TRY(slot, update_slot(call));
+    ZELVO_TRY(filename, call.args().text("filename"));
+    ZELVO_TRY(total, call.args().optional_u64("total"));
+    ZELVO_TRY(name, upload::check_installer_name(filename));
+    ZELVO_TRY(folder, update_folder());
+    auto path = folder / name;
+
+    // A fresh file, never one that someone put in our place (link or not).
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        return os_failure(errno);
+    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file)
+        return os_failure(errno);
+    struct stat st{};
+    if (::fstat(file.get(), &st) != 0)
+        return os_failure(errno);
+    file.reset();
+
+    auto guard = slot->lock();
+    if (!guard)
+        return fail("poisoned", "state poisoned");
+    (*guard)->download = UpdateDownload{path, total.value_or(0), 0, identity_of(st)};
+    return nlohmann::json(path_text(path));
+}
+
+Answer zelvo_update_chunk(Call& call) {
+    ZELVO_TRY(slot, update_slot(call));
+    ZELVO_TRY(data, call.args().text("data"));
+    ZELVO_TRY(bytes, upload::decode_base64_lenient(data));
+
+    UpdateProgress progress;
+    {
+        auto guard = slot->lock();
+        if (!guard)
+            return fail("poisoned", "state poisoned");
+        auto& download = (*guard)->download;
+        if (!download)
+            return refuse("no download in progress");
+        // Not created again when gone: the bytes before would be missing.
+        UniqueFd file(::open(download->path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+        if (!file)
+            return os_failure(errno);
+        struct stat st{};
+        if (::fstat(file.get(), &st) != 0)
+            return os_failure(errno);
+        if (identity_of(st) != download->identity)
+            return refuse("download file was changed");
+        ZELVO_CHECK(write_all(file.get(), bytes));
+        if (::fstat(file.get(), &st) != 0)
+            return os_failure(errno);
+        download->identity = identity_of(st);
+        download->received += bytes.size();
+        progress = update_progress(download->received, download->total);
+    }
+    emit_update_progress(call.app(), progress);
+    return nlohmann::json(progress.received);
+}
+
+Answer zelvo_update_install(Call& call) {
+    ZELVO_TRY(slot, update_slot(call));
+    UpdateDownload download;
+    {
+        auto guard = slot->lock();
+        if (!guard)
+            return fail("poisoned", "state poisoned");
+        if (!(*guard)->download)
+            return refuse("no download in progress");
+        download = *(*guard)->download;
+    }
+
+    // The file checked here is the one begin created and the chunks filled.
+    UniqueFd file(::open(download.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st{};
+    if (!file || ::fstat(file.get(), &st) != 0 || identity_of(st) != download.identity || st.st_size <= 0 ||
+        static_cast<std::uint64_t>(st.st_size) != download.received)
+        return refuse("incomplete download");
+    if (download.total != 0 && download.total != download.received)
+        return refuse("size mismatch");
+
+    auto kind = installer_kind(download.path.filename().string());
+    if ((kind == InstallerKind::Exe || kind == InstallerKind::AppImage) && ::fchmod(file.get(), 0700) != 0)
+        return refuse("Failed to start installer: " + os_error_text(errno));
+    file.reset();
+
+    auto child = process::ChildProcess::spawn(installer_command(kind, download.path));
+    if (!child)
+        return refuse("Failed to start installer: " + child.error().message);
+    // msiexec turns down a command line it does not accept at once; that is
+    // not a started installer.
+    if (kind == InstallerKind::Msi && ended_within(child->pid(), kMsiRefusalWatch)) {
+        auto outcome = child->wait();
+        if (!outcome || !outcome->success()) {
+            std::string how = outcome && outcome->exit_code ? "exited with code " + std::to_string(*outcome->exit_code)
+                                                            : "ended at once";
+            return refuse("Failed to start installer: msiexec " + how);
+        }
+    } else {
+        child->detach();
+    }
+    delayed_exit(call.app());
+    return nlohmann::json(path_text(download.path));
+}
+
+}  // namespace zelvo::shell

@@ -1,0 +1,81 @@
+// Self-update: the page streams a new installer of the shell in base64 chunks
+// into a private folder; install checks it, starts it and ends the shell.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "base/guarded.h"
+#include "base/process.h"
+#include "base/result.h"
+#include "src/shell/command.h"
+#include "webview/app.h"
+
+namespace zelvo::shell {
+
+// The download's file as the shell last wrote it. A file put in its place
+// (even one given the freed inode number) or changed by others since differs.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t change_seconds = 0;
+    std::int64_t change_nanoseconds = 0;
+
+    bool operator==(FileIdentity const&) const = default;
+};
+
+struct UpdateDownload {
+    std::filesystem::path path;
+    std::uint64_t total = 0;  // 0: the page announced no size
+    std::uint64_t received = 0;
+    FileIdentity identity;
+};
+
+// Registered by the setup step as Guarded<UpdateSlot>, read under the
+// parameter name "slot".
+struct UpdateSlot {
+    std::optional<UpdateDownload> download;
+};
+
+inline constexpr char kUpdateProgressEvent[] = "zelvo://update-progress";
+inline constexpr std::chrono::milliseconds kExitDelay{900};
+// How long an msiexec start is watched for refusing its arguments.
+inline constexpr std::chrono::milliseconds kMsiRefusalWatch{1000};
+
+struct UpdateProgress {
+    std::uint64_t received = 0;
+    std::uint64_t total = 0;
+    std::int32_t percent = -1;
+};
+
+// -1 without a total, else received / total in whole percent (halves up), at most 100.
+std::int32_t update_percent(std::uint64_t received, std::uint64_t total);
+UpdateProgress update_progress(std::uint64_t received, std::uint64_t total);
+// {"received":..,"total":..,"percent":..} in that key order.
+std::string update_progress_json(UpdateProgress const& progress);
+void emit_update_progress(webview::App& app, UpdateProgress const& progress);
+
+enum class InstallerKind { Exe, Msi, AppImage, Other };
+InstallerKind installer_kind(std::string_view file_name);
+// What starts the installer at `path`, by its kind.
+process::Command installer_command(InstallerKind kind, std::filesystem::path const& path);
+
+// The per-user folder downloads go to: $XDG_RUNTIME_DIR/zelvo-update when
+// that is a private folder of ours, else <temp>/zelvo-update-<uid>. Created
+// 0700; refused when it is a link, not ours, or open to others.
+Result<std::filesystem::path> update_folder();
+
+// Ends the application with code 0 after kExitDelay, from a thread of its own.
+void delayed_exit(webview::App& app);
+
+Answer zelvo_update_begin(Call& call);
+Answer zelvo_update_chunk(Call& call);
+Answer zelvo_update_install(Call& call);
+
+}  // namespace zelvo::shell
