@@ -338,8 +338,8 @@ TEST(LaunchGame, EveryFailureLeavesTheSlotEmpty) {
          {"ticket-invalid", "the sign-in ticket has an unexpected shape"}},
         {"not installed", "high", kTicket, false, nullptr, {"not-installed", "the game is not installed"}},
         {"missing", "high", kTicket, true, nullptr, {"not-installed", "bin/game is missing"}},
-        {"cannot start", "high", kTicket, true, "",
-         {"launch-failed", "bin/game: Permission denied (os error 13)"}},
+        {"cannot start", "high", kTicket, true, "\x7f garbage",
+         {"launch-failed", "bin/game: Exec format error (os error 8)"}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -348,7 +348,7 @@ TEST(LaunchGame, EveryFailureLeavesTheSlotEmpty) {
             install(l.root.path(), "bin/game", {"bin/game"});
         if (c.program) {
             write_file(l.root / "client/bin/game", c.program);
-            ::chmod((l.root / "client/bin/game").c_str(), *c.program ? 0755 : 0644);
+            ::chmod((l.root / "client/bin/game").c_str(), 0644);
         }
         LaunchChoices choices = preset(c.preset);
         choices.ticket = c.ticket;
@@ -431,7 +431,9 @@ TEST(LaunchGame, GoesOnAfterEndingAPrelaunchThatHangs) {
     Launcher l;
     TempDir out;
     install(l.root.path(), "bin/game", {"bin/game"});
-    make_executable(l.root / "client/bin/game", "#!/bin/sh\ntouch \"" + (out / "started").string() + "\"\n");
+    // Written as the installer writes files: without the execute bit.
+    write_file(l.root / "client/bin/game", "#!/bin/sh\ntouch \"" + (out / "started").string() + "\"\n");
+    ::chmod((l.root / "client/bin/game").c_str(), 0644);
     make_executable(l.root / "prelaunch", "#!/bin/sh\necho $$ > \"" + (out / "pid").string() + "\"\nexec sleep 600\n");
     auto context = l.context();
     context.prelaunch_limit = std::chrono::milliseconds(300);
