@@ -26,22 +26,11 @@ using webview::Outcome;
 constexpr char kPanelOrigin[] = "https://panel.zelvo.test";
 constexpr char kPanelPage[] = "https://panel.zelvo.test/app/games?standalone=1";
 
-// The dispatcher with the launch entry pointed at this handler, as a task.
-bool route(webview::Invocation& call) {
-    if (call.command != "zelvo_game_launch")
-        return dispatch_command(call);
-    auto owned = std::make_shared<webview::Invocation>(std::move(call));
-    return owned->app->tasks().spawn([owned] {
-        Call c(*owned);
-        answer(*owned, zelvo_game_launch_command(c));
-    });
-}
-
 struct Shell {
     webview::headless::HeadlessApp host;
 
     Shell()
-        : host(config(), route, [](webview::App& app) -> Result<void> {
+        : host(config(), dispatch_command, [](webview::App& app) -> Result<void> {
               app.manage<game_client::GameStateSlot>();
               webview::WindowOptions options;
               options.label = "main";
