@@ -140,8 +140,24 @@
       } catch (e) {}
     }
 
+    var curtainWatch = null;
+
     function putCurtain() {
-      if (curtain || !document.documentElement) return;
+      if (curtain) return;
+      if (!document.documentElement) {
+        // At document creation there is often no root yet: raise the curtain
+        // the moment it appears, before anything can be painted.
+        if (!curtainWatch && typeof MutationObserver === "function") {
+          curtainWatch = new MutationObserver(function () {
+            if (!document.documentElement) return;
+            curtainWatch.disconnect();
+            curtainWatch = null;
+            putCurtain();
+          });
+          curtainWatch.observe(document, { childList: true });
+        }
+        return;
+      }
       var s = document.createElement("style");
       s.textContent = "html{background:#0a1018!important}body{visibility:hidden!important}";
       document.documentElement.appendChild(s);
@@ -149,6 +165,10 @@
     }
 
     function dropCurtain() {
+      if (curtainWatch) {
+        curtainWatch.disconnect();
+        curtainWatch = null;
+      }
       if (!curtain) return;
       try {
         if (curtain.parentNode) curtain.parentNode.removeChild(curtain);

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "base/url.h"
+
 namespace zelvo::webview {
 
 namespace {
@@ -60,7 +62,10 @@ bool is_valid_origin(std::string_view origin) {
         if (!valid_port(port))
             return false;
     }
-    return valid_host(host);
+    if (!valid_host(host))
+        return false;
+    // The URL parser adds what the shape check cannot see: IPv4 ranges, IDNA.
+    return url::parse(origin).has_value();
 }
 
 }  // namespace zelvo::webview

@@ -12,11 +12,25 @@ constexpr char kPageApi[] = R"JS((function () {
   "use strict";
   if (Object.prototype.hasOwnProperty.call(window, "__ZELVO_SHELL__")) return;
   var REQUEST = "zelvo-bridge-request", REPLY = "zelvo-bridge-reply";
+  var READY = "zelvo-bridge-ready", HELLO = "zelvo-bridge-hello";
   var dispatch = EventTarget.prototype.dispatchEvent;
   var listen = EventTarget.prototype.addEventListener;
   var Custom = CustomEvent, parse = JSON.parse, stringify = JSON.stringify;
   var P = Promise, M = Map;
   var pending = new M(), nextCall = 1;
+  // The relay may start before or after this script: whichever is second
+  // completes the hand-shake, and requests wait for it.
+  var ready = false, queued = [];
+  function send(detail) {
+    if (ready) dispatch.call(window, new Custom(REQUEST, { detail: detail }));
+    else queued.push(detail);
+  }
+  listen.call(window, READY, function () {
+    if (ready) return;
+    ready = true;
+    var q = queued; queued = [];
+    q.forEach(send);
+  });
   listen.call(window, REPLY, function (e) {
     if (typeof e.detail !== "string") return;
     var r;
@@ -33,7 +47,7 @@ constexpr char kPageApi[] = R"JS((function () {
         detail = stringify({ id: id, cmd: String(name), args: args === undefined ? {} : args });
       } catch (err) { reject(String(err)); return; }
       pending.set(id, { resolve: resolve, reject: reject });
-      dispatch.call(window, new Custom(REQUEST, { detail: detail }));
+      send(detail);
     });
   }
   var handlers = new M(), nextListener = 1;
@@ -70,6 +84,7 @@ constexpr char kPageApi[] = R"JS((function () {
   Object.defineProperty(shell, "__deliver", { value: deliver });
   Object.defineProperty(window, "__ZELVO_SHELL__", { value: Object.freeze(shell) });
   Object.defineProperty(window, "__ZELVO_BRIDGE__", { value: Object.freeze({ invoke: invoke }) });
+  dispatch.call(window, new Custom(HELLO));
 })();
 )JS";
 
@@ -81,12 +96,16 @@ constexpr char kRelay[] = R"JS((function () {
   var target = handlers && handlers.zelvo;
   if (!target) return;
   var REQUEST = "zelvo-bridge-request", REPLY = "zelvo-bridge-reply";
+  var READY = "zelvo-bridge-ready", HELLO = "zelvo-bridge-hello";
+  function announce() { window.dispatchEvent(new CustomEvent(READY)); }
+  window.addEventListener(HELLO, announce);
   window.addEventListener(REQUEST, function (e) {
     if (typeof e.detail !== "string") return;
     target.postMessage(location.origin + "\n" + location.href + "\n" + e.detail).then(function (reply) {
       window.dispatchEvent(new CustomEvent(REPLY, { detail: String(reply) }));
     });
   });
+  announce();
 })();
 )JS";
 

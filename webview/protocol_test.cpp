@@ -120,6 +120,8 @@ TEST(Origin, AcceptsSerialisedOriginsOnly) {
         {"https://user@host", false},
         {"1https://host", false},
         {"https://ho st", false},
+        {"https://300.1.1.1", false},
+        {"https://1.2.3.4.5", false},
     };
     for (auto const& c : kCases) {
         SCOPED_TRACE(c.origin);

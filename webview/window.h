@@ -83,6 +83,7 @@ struct NavigationFailure {
     NavigationErrorKind kind = NavigationErrorKind::Other;
     int code = 0;         // the engine's own error code
     std::string message;  // the engine's text, for logs
+    std::string domain;   // the engine's error domain name, e.g. "WebKitNetworkError"; empty for TLS
 };
 
 class Window {

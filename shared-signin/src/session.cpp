@@ -6,6 +6,7 @@
 
 #include "shared-signin/src/folder.h"
 #include "base/text.h"
+#include "base/url.h"
 #include "shared-signin/src/url.h"
 
 namespace zelvo::signin {
@@ -168,9 +169,8 @@ bool handle_signed_out_elsewhere(SigninWindow& window, std::string const& start_
         diagnostic("signed out elsewhere: clearing this app's cookies and showing the sign-in wall");
         window.clear_browsing_data();
         window.close_gate();
-        auto nav = window.navigate(start_address);
-        if (nav != Navigation::NotAUrl)
-            return nav == Navigation::Accepted;
+        if (url::parse(start_address))
+            return window.navigate(start_address);
     }
     return window.current_url().has_value();
 }

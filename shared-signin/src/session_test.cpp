@@ -373,11 +373,12 @@ TEST(SignedOutElsewhere, ActsOnceOnAGrowingMarker) {
 
     // Navigation outcomes decide whether the window is still usable.
     w.write_marker(3000);
-    w.window.navigation = Navigation::Failed;
+    w.window.navigation_accepted = false;
     EXPECT_FALSE(handle_signed_out_elsewhere(w.window, start));
+    // A start address that is no URL is not navigated to; the window stays usable.
     w.write_marker(4000);
-    w.window.navigation = Navigation::NotAUrl;
     EXPECT_TRUE(handle_signed_out_elsewhere(w.window, "not a url"));
+    EXPECT_EQ(w.window.events().back(), "gate");
     w.window.gone = true;
     EXPECT_FALSE(handle_signed_out_elsewhere(w.window, start));
 }

@@ -50,7 +50,7 @@ class FakeWindow final : public SigninWindow {
 public:
     bool main_panel = true;
     bool gone = false;
-    Navigation navigation = Navigation::Accepted;
+    bool navigation_accepted = true;
     std::vector<std::string> log;  // "clear", "gate", "navigate <url>"
 
     bool is_main_panel_window() const override { return main_panel; }
@@ -60,9 +60,9 @@ public:
         return std::string("https://panel.zelvo.test/app/games");
     }
     void clear_browsing_data() override { record("clear"); }
-    Navigation navigate(std::string const& address) override {
+    bool navigate(std::string const& address) override {
         record("navigate " + address);
-        return gone ? Navigation::Failed : navigation;
+        return !gone && navigation_accepted;
     }
     void close_gate() override { record("gate"); }
     std::vector<std::string> events() const {

@@ -7,8 +7,6 @@
 
 namespace zelvo::signin {
 
-enum class Navigation { Accepted, Failed, NotAUrl };
-
 class SigninWindow {
 public:
     virtual ~SigninWindow() = default;
@@ -18,7 +16,8 @@ public:
     virtual std::optional<std::string> current_url() const = 0;
     // Failures are ignored by every caller, so none are reported.
     virtual void clear_browsing_data() = 0;
-    virtual Navigation navigate(std::string const& address) = 0;
+    // Whether the window accepted the navigation.
+    virtual bool navigate(std::string const& address) = 0;
     // Stores false into the process-wide gate-open flag.
     virtual void close_gate() = 0;
 };

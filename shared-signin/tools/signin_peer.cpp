@@ -30,13 +30,13 @@ public:
         return url_;
     }
     void clear_browsing_data() override { say("window: cleared"); }
-    Navigation navigate(std::string const& address) override {
+    bool navigate(std::string const& address) override {
         say("window: navigate " + address);
         std::scoped_lock lock(mutex_);
         url_ = address;
         // One sign-out is all a test waits for; then the window closes.
         gone_ = true;
-        return Navigation::Accepted;
+        return true;
     }
     void close_gate() override { say("window: gate closed"); }
 

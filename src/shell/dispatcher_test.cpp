@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/shell/family.h"
 #include "src/shell/gate.h"
 #include "webview/headless/headless_app.h"
 
@@ -71,6 +72,8 @@ TEST(CommandTable, KnowsEightyOneNamesOnce) {
 }
 
 TEST(Dispatcher, AnswersTheGamesBuildAsDesigned) {
+    if (!panel_names("app/games"))
+        GTEST_SKIP() << "the games build's answers";
     Shell shell;
     struct Case {
         char const* name;

@@ -13,11 +13,6 @@ Answer pending_game(Call& call) {
                       .dump());
 }
 
-constexpr CommandEntry kSignin[] = {
-    {"zelvo_signin_state", Runs::Main, pending},      {"zelvo_signin_forget_here", Runs::Task, pending},
-    {"zelvo_signin_forget", Runs::Task, pending},     {"zelvo_signin_mint", Runs::Task, pending},
-    {"zelvo_signin_share", Runs::Task, pending},
-};
 constexpr CommandEntry kGame[] = {
     {"zelvo_game_launch", Runs::Task, pending_game},  {"zelvo_game_status", Runs::Task, pending_game},
     {"zelvo_game_control", Runs::Task, pending_game}, {"zelvo_game_install", Runs::Task, pending_game},
@@ -31,7 +26,6 @@ constexpr CommandEntry kDorvan[] = {
 
 }  // namespace
 
-std::span<CommandEntry const> signin_commands() { return kSignin; }
 std::span<CommandEntry const> game_commands() { return kGame; }
 std::span<CommandEntry const> dorvan_commands() { return kDorvan; }
 

@@ -5,11 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "src/shell/gate.h"
+#include "src/shell/panel_address.h"
 
 namespace zelvo::shell {
 namespace {
 
-std::string const kPanel = "https://panel.zelvo.test/app/games?standalone=1&sv=1.1.0.58";
+std::string const kPanel(panel_start_address());
 
 TEST(StartAddress, TakesOnlyAnHttpsAddressOnThePanelHost) {
     struct Case {

@@ -140,8 +140,8 @@ class Control:
         self.call("DELETE", "requests")
 
     def last_seq(self):
-        found = self.call("GET", "requests")["requests"]
-        return found[-1]["seq"] if found else 0
+        """The newest recorded request's seq: pass it as since= to see only later ones."""
+        return self.ping()["seq"]
 
     def set_fault(self, path, *faults, **fault):
         """Faults for one path, used in order; each has optional times=K.

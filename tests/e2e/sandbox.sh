@@ -41,6 +41,17 @@ wait_for() {
     done
 }
 
+# Polls a probe for up to $1 seconds while process $2 lives.
+wait_while_alive() {
+    local seconds=$1 pid=$2; shift 2
+    local deadline=$((SECONDS + seconds))
+    until "$@" >/dev/null 2>&1; do
+        kill -0 "$pid" 2>/dev/null || return 1
+        [ $SECONDS -ge $deadline ] && return 1
+        sleep 0.05
+    done
+}
+
 # ---------------------------------------------------------------------------
 # Outer stage: the caller's side. Makes the run folder and the namespaces.
 outer() {
@@ -107,7 +118,7 @@ outer() {
         rc=$signal_rc
     fi
     # The init removes it; after a crash only the (unmounted) folder is left.
-    [ -d "$run" ] && rm -rf --one-file-system "$run"
+    [ -z "${ZELVO_SANDBOX_KEEP:-}" ] && [ -d "$run" ] && rm -rf --one-file-system "$run"
     exit $rc
 }
 
@@ -173,6 +184,8 @@ init_stage() {
         echo "::1 localhost ip6-localhost ip6-loopback"
         echo "127.0.1.1 $(cat /proc/sys/kernel/hostname)"
         for h in "${hosts[@]}"; do echo "127.0.0.1 $h"; done
+        # Served with a certificate no one trusts, to prove verification is on.
+        echo "127.0.0.2 untrusted.test"
     } > "$run/etc/hosts"
     mount --bind "$run/etc/hosts" /etc/hosts || die "cannot bind the hosts file"
     if [ -e /etc/resolv.conf ]; then
@@ -198,12 +211,16 @@ init_stage() {
             "subjectAltName=$san" "subjectKeyIdentifier=hash" \
             "authorityKeyIdentifier=keyid" > "$ca/server.ext" &&
         openssl x509 -req -in "$ca/server.csr" -CA "$ca/ca.crt" -CAkey "$ca/ca.key" \
-            -CAcreateserial -days 2 -extfile "$ca/server.ext" -out "$ca/server.crt"
+            -CAcreateserial -days 2 -extfile "$ca/server.ext" -out "$ca/server.crt" &&
+        openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
+            -keyout "$ca/untrusted.key" -out "$ca/untrusted.crt" -days 3 -subj "/CN=untrusted.test" \
+            -addext "subjectAltName=DNS:untrusted.test"
     } > "$run/logs/openssl.log" 2>&1 || die "cannot make the test certificates"
     cat "$bundle" "$ca/ca.crt" > "$run/etc/ca-certificates.crt"
     mount --bind "$run/etc/ca-certificates.crt" "$bundle" || die "cannot bind the CA bundle"
 
-    # X: a private socket folder; -nolock because /tmp/.X*-lock is shared.
+    # X: a private socket folder; -nolock because /tmp/.X*-lock is shared;
+    # -noreset, as a reset after the probe's disconnect refuses openbox.
     mkdir -p /tmp/.X11-unix 2>/dev/null
     mount -t tmpfs -o mode=1777 zelvo-x11 /tmp/.X11-unix || die "cannot mount /tmp/.X11-unix"
     # Xvfb writes its compiled keymap as /var/lib/xkb/server-<display>.xkm
@@ -215,13 +232,13 @@ init_stage() {
     fi
     export DISPLAY=":$display_number"
     unset XAUTHORITY WAYLAND_DISPLAY
-    Xvfb "$DISPLAY" -screen 0 "${ZELVO_SANDBOX_SCREEN:-1280x800x24}" -nolisten tcp -nolock \
+    Xvfb "$DISPLAY" -screen 0 "${ZELVO_SANDBOX_SCREEN:-1280x800x24}" -nolisten tcp -nolock -noreset \
         > "$run/logs/xvfb.log" 2>&1 &
     pids+=($!)
-    wait_for 20 xdpyinfo || die "Xvfb did not answer on $DISPLAY"
+    wait_while_alive 20 "${pids[-1]}" xdpyinfo || die "Xvfb did not answer on $DISPLAY"
     openbox --sm-disable > "$run/logs/openbox.log" 2>&1 &
     pids+=($!)
-    wait_for 20 wmctrl -m || die "openbox did not start"
+    wait_while_alive 20 "${pids[-1]}" wmctrl -m || die "openbox did not start"
 
     # Proxies would send the tests' traffic elsewhere.
     unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
@@ -241,16 +258,13 @@ init_stage() {
     "$python" -B "$root/tools/platform_server/server.py" --bind 127.0.0.1 --port 443 --http-port 80 \
         --cert "$ca/server.crt" --key "$ca/server.key" \
         --pages "${ZELVO_SANDBOX_PAGES:-$here/pages}" --downloads "$run/downloads" \
+        --also "127.0.0.2:443:$ca/untrusted.crt:$ca/untrusted.key" \
         "${routes_args[@]}" > "$run/logs/server.log" 2>&1 &
     local server=$!
     pids+=($server)
     export ZELVO_CONTROL_URL="https://control.zelvo.test/__control"
-    local deadline=$((SECONDS + 20))
-    until curl -sf --max-time 2 "$ZELVO_CONTROL_URL/ping" >/dev/null 2>&1; do
-        kill -0 $server 2>/dev/null || die "the platform server stopped"
-        [ $SECONDS -ge $deadline ] && die "the platform server did not answer"
-        sleep 0.05
-    done
+    wait_while_alive 20 $server curl -sf --max-time 2 "$ZELVO_CONTROL_URL/ping" ||
+        die "the platform server did not answer"
 
     export ZELVO_SANDBOX=1 ZELVO_SANDBOX_RUN="$run" ZELVO_DOWNLOADS_DIR="$run/downloads"
     export ZELVO_TEST_CA="$ca/ca.crt" ZELVO_SOURCE_DIR="$root" SCREENSHOT_DIR

@@ -44,11 +44,19 @@ class Environment(unittest.TestCase):
         code, _, _, _ = curl("https://example.com/")
         self.assertEqual(code, 6)  # could not resolve host
 
-    def test_untrusted_certificate_is_refused(self):
-        # Verification is really on: a host outside the certificate fails.
-        code, _, _, _ = curl("--resolve", "not-in-cert.example:443:127.0.0.1",
-                             "https://not-in-cert.example/")
-        self.assertEqual(code, 60)
+    def test_bad_certificates_are_refused(self):
+        # Verification is really on: a name outside the certificate, and a
+        # certificate from no trusted CA, both fail.
+        cases = [
+            ("--resolve", "not-in-cert.example:443:127.0.0.1", "https://not-in-cert.example/"),
+            ("https://untrusted.test/",),
+        ]
+        for args in cases:
+            with self.subTest(url=args[-1]):
+                self.assertEqual(curl(*args)[0], 60)
+        # The same server answers there once trust is switched off by hand.
+        code, status, _, _ = curl("-k", "https://untrusted.test/")
+        self.assertEqual((code, status), (0, 200))
 
     def test_keyring_stores_and_reads_a_secret(self):
         harness.run(["secret-tool", "store", "--label=selftest", "zelvo-selftest", "one"],
@@ -190,6 +198,9 @@ class Server(unittest.TestCase):
         self.ctl.reset()
         self.assertEqual(harness.fetch("https://api.zelvo.test/api/test/thing", "POST", body={}).status, 404)
         self.assertEqual(len(self.ctl.requests(path="/api/test/thing")), 1)
+        since = self.ctl.last_seq()
+        harness.fetch("https://api.zelvo.test/api/test/thing", "POST", body={"late": 1})
+        self.assertEqual([r["body"] for r in self.ctl.requests(since=since)], ['{"late": 1}'])
 
     def test_route_module_and_shared_state(self):
         r = harness.fetch("https://zelvo.test/api/example/echo?a=1&a=2")
@@ -200,6 +211,30 @@ class Server(unittest.TestCase):
         self.assertEqual(self.ctl.state()["example.count"], 2)
         self.ctl.reset()
         self.assertEqual(self.ctl.state()["example.count"], 0)
+
+    @unittest.skipUnless("selftest_routes" in os.environ.get("ZELVO_SANDBOX_ROUTES", ""),
+                         "needs ZELVO_SANDBOX_ROUTES=tests/e2e/selftest_routes")
+    def test_route_matching(self):
+        base = "https://zelvo.test"
+        cases = [
+            # (method, path, status, body)
+            ("GET", "/selftest/files/a/b", 200, b"short /selftest/files/a/b"),
+            ("GET", "/selftest/files/deep/x?q=1", 200, b"long /selftest/files/deep/x"),
+            ("POST", "/selftest/files/a", 404, None),  # only GET registered; no page either
+            ("PUT", "/selftest/any", 200, b'{"method": "PUT", "body": "{}"}'),
+            ("GET", "/selftest/raises", 500, None),
+            ("GET", "/selftest/wrong-type", 500, None),
+        ]
+        for method, path, status, body in cases:
+            with self.subTest(method=method, path=path):
+                r = harness.fetch(base + path, method, body={} if method in ("POST", "PUT") else None)
+                self.assertEqual(r.status, status)
+                if body is not None:
+                    self.assertEqual(r.body, body)
+        # HEAD: the headers of the GET answer, no body.
+        r = harness.fetch(base + "/selftest/files/a", "HEAD")
+        self.assertEqual((r.status, r.body), (200, b""))
+        self.assertEqual(r.headers["content-length"], str(len("short /selftest/files/a")))
 
     def test_keep_alive(self):
         first, second, same_socket = harness.keep_alive_pair("downloads.zelvo.test",
@@ -216,6 +251,10 @@ class Server(unittest.TestCase):
                 code, status, _, body = curl("--path-as-is", "https://panel.zelvo.test" + path)
                 self.assertEqual(status, 404)
                 self.assertNotIn(b"root:", body)
+        # The Host header picks a pages folder; it must not climb out either.
+        code, status, _, body = curl("-H", "Host: ../../../../../../../../etc", "https://panel.zelvo.test/passwd")
+        self.assertEqual(status, 404)
+        self.assertNotIn(b"root:", body)
 
     def test_plain_http_and_large_file(self):
         big = hashlib.sha256(b"seed").digest() * 40000  # 1.28 MB

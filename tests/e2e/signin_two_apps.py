@@ -166,6 +166,7 @@ class TwoApps(unittest.TestCase):
         self.assertEqual(keyring_entry(), stored)
         self.assertEqual(marker(), before)
         self.assertEqual(self.ctl.requests(path="/api/auth/logout"), [])
+        self.assertEqual(self.run_peer("state").stdout, "shared sign-in: signed in\n")
 
     def test_start_up_follows_no_redirect_and_a_refused_renewal_deletes_the_record(self):
         self.run_peer("store", "user-8", "refresh-of-user-8-0123")

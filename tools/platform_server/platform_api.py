@@ -98,12 +98,14 @@ class RouteTable:
 
     # Used by the server.
     def find(self, method, path):
-        for m in (method, "*"):
+        # HEAD is answered as GET; the server drops the body.
+        methods = (method, "GET", "*") if method == "HEAD" else (method, "*")
+        for m in methods:
             hit = self._exact.get((m, path))
             if hit:
                 return hit[0]
         for m, p, handler, _ in self._prefix:
-            if m in (method, "*") and path.startswith(p[:-1]):
+            if m in methods and path.startswith(p[:-1]):
                 return handler
         return None
 

@@ -15,6 +15,7 @@ import importlib.util
 import json
 import mimetypes
 import os
+import re
 import socket
 import ssl
 import sys
@@ -387,7 +388,9 @@ class Handler(BaseHTTPRequestHandler):
 
     def serve_page(self, host, path, fault):
         roots = []
-        host_root = os.path.join(self.state.pages, host) if host else None
+        # The Host header names a folder: only a plain host name may.
+        plain = re.fullmatch(r"[a-z0-9]([a-z0-9.-]*[a-z0-9])?", host) and ".." not in host
+        host_root = os.path.join(self.state.pages, host) if plain else None
         if host_root and os.path.isdir(host_root):
             roots.append(host_root)
         roots.append(self.state.pages)
@@ -459,7 +462,8 @@ class Handler(BaseHTTPRequestHandler):
         st = self.state
         first = lambda name: query.get(name, [None])[0]  # noqa: E731
         if what == "ping":
-            return {"ok": True, "instance": st.instance, "pid": os.getpid()}
+            with st.lock:
+                return {"ok": True, "instance": st.instance, "pid": os.getpid(), "seq": st.seq}
         if what == "reset" and method == "POST":
             st.reset()
             return {"ok": True}
@@ -621,6 +625,8 @@ def main(argv=None):
     p.add_argument("--bind", default="127.0.0.1")
     p.add_argument("--port", type=int, default=443)
     p.add_argument("--http-port", type=int, default=0, help="also serve plain HTTP (0: off)")
+    p.add_argument("--also", action="append", default=[], metavar="ADDR:PORT:CERT:KEY",
+                   help="another HTTPS listener with its own certificate (repeatable)")
     p.add_argument("--cert", required=True)
     p.add_argument("--key", required=True)
     p.add_argument("--pages", default=os.path.join(HERE, "..", "..", "tests", "e2e", "pages"))
@@ -634,13 +640,18 @@ def main(argv=None):
     state = ServerState(os.path.realpath(args.pages),
                         os.path.realpath(args.downloads) if args.downloads else None, table)
 
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(args.cert, args.key)
-    context.set_alpn_protocols(["http/1.1"])
+    def tls(cert, key):
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        context.set_alpn_protocols(["http/1.1"])
+        return context
 
-    servers = [TlsServer((args.bind, args.port), context, state)]
+    servers = [TlsServer((args.bind, args.port), tls(args.cert, args.key), state)]
     if args.http_port:
         servers.append(TlsServer((args.bind, args.http_port), None, state))
+    for extra in args.also:
+        addr, port, cert, key = extra.split(":", 3)
+        servers.append(TlsServer((addr, int(port)), tls(cert, key), state))
     for server in servers[1:]:
         threading.Thread(target=server.serve_forever, daemon=True).start()
     sys.stderr.write("platform server %s listening on %s:%d\n" % (state.instance, args.bind, args.port))

@@ -1,0 +1,16 @@
+#include "src/shell/family_states.h"
+
+#include "src/shell/family.h"
+#include "src/system_monitor/state.h"
+#include "src/terminal/state.h"
+
+namespace zelvo::shell {
+
+void register_family_states(webview::App& app) {
+    if (panel_names(system_monitor::kPanelNeedle))
+        app.manage<system_monitor::SystemMonitorSlot>();
+    if (panel_names(terminal::kPanelNeedle))
+        app.manage<terminal::TerminalSlot>();
+}
+
+}  // namespace zelvo::shell

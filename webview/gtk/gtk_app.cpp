@@ -1,0 +1,688 @@
+#include "webview/gtk/gtk_app.h"
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "webview/page_api.h"
+
+namespace zelvo::webview::gtk {
+
+namespace {
+
+template <class T>
+struct GObjectUnref {
+    void operator()(T* object) const {
+        if (object)
+            g_object_unref(object);
+    }
+};
+template <class T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref<T>>;
+
+struct GFreeDeleter {
+    void operator()(void* p) const { g_free(p); }
+};
+using GString_ = std::unique_ptr<char, GFreeDeleter>;
+
+// GLib calls us from C: nothing may unwind through its frames.
+template <class F>
+void guarded(F&& f) noexcept {
+    try {
+        f();
+    } catch (...) {
+        std::fputs("[webview] callback failed\n", stderr);
+    }
+}
+
+NavigationErrorKind classify(GError const* error) {
+    if (!error)
+        return NavigationErrorKind::Other;
+    if (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED)
+        return NavigationErrorKind::Cancelled;
+    if (error->domain == WEBKIT_POLICY_ERROR && error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)
+        return NavigationErrorKind::Cancelled;
+    if (error->domain == G_RESOLVER_ERROR)
+        return NavigationErrorKind::HostNotResolved;
+    if (error->domain == G_TLS_ERROR)
+        return NavigationErrorKind::Tls;
+    if (error->domain == G_IO_ERROR) {
+        switch (error->code) {
+        case G_IO_ERROR_TIMED_OUT:
+            return NavigationErrorKind::Timeout;
+        case G_IO_ERROR_CONNECTION_REFUSED:
+        case G_IO_ERROR_HOST_UNREACHABLE:
+        case G_IO_ERROR_NETWORK_UNREACHABLE:
+        case G_IO_ERROR_CONNECTION_CLOSED:
+            return NavigationErrorKind::CannotConnect;
+        case G_IO_ERROR_HOST_NOT_FOUND:
+            return NavigationErrorKind::HostNotResolved;
+        case G_IO_ERROR_CANCELLED:
+            return NavigationErrorKind::Cancelled;
+        default:
+            break;
+        }
+    }
+    return NavigationErrorKind::Other;
+}
+
+class GtkBackend;
+
+class WebviewWindow final : public Window, public std::enable_shared_from_this<WebviewWindow> {
+public:
+    WebviewWindow(App& app, GtkBackend& backend, WindowOptions options)
+        : app_(app), backend_(backend), options_(std::move(options)) {}
+    ~WebviewWindow() override;
+
+    Result<void> build(WebKitWebContext* context);
+    WindowOptions const& options() const { return options_; }
+
+    std::string const& label() const override { return options_.label; }
+
+    Result<void> show() override {
+        return act([this] {
+            gtk_widget_show_all(widget());
+            gtk_window_deiconify(gtk_window());
+        });
+    }
+    Result<void> hide() override { return act([this] { gtk_widget_hide(widget()); }); }
+    Result<void> focus() override {
+        return act([this] {
+            gtk_window_present_with_time(gtk_window(), GDK_CURRENT_TIME);
+            gtk_widget_grab_focus(GTK_WIDGET(view_));
+        });
+    }
+    Result<void> close() override {
+        return act([this] { gtk_widget_destroy(widget()); });
+    }
+    Result<void> center() override { return act([this] { center_now(); }); }
+    Result<void> maximize() override { return act([this] { gtk_window_maximize(gtk_window()); }); }
+    Result<void> unmaximize() override { return act([this] { gtk_window_unmaximize(gtk_window()); }); }
+    Result<void> minimize() override { return act([this] { gtk_window_iconify(gtk_window()); }); }
+    Result<void> set_fullscreen(bool on) override {
+        return act([this, on] { on ? gtk_window_fullscreen(gtk_window()) : gtk_window_unfullscreen(gtk_window()); });
+    }
+    Result<void> set_always_on_top(bool on) override {
+        return act([this, on] {
+            gtk_window_set_keep_above(gtk_window(), on);
+            above_ = on;
+        });
+    }
+    Result<void> set_decorations(bool on) override {
+        return act([this, on] { gtk_window_set_decorated(gtk_window(), on); });
+    }
+    Result<void> set_inner_size(Size size) override {
+        if (!(size.width >= 1) || !(size.height >= 1))
+            return fail("window", "inner size must be positive");
+        return act([this, size] {
+            gtk_window_resize(gtk_window(), static_cast<int>(size.width), static_cast<int>(size.height));
+        });
+    }
+    Result<void> set_title(std::string title) override {
+        return act([this, title = std::move(title)] { gtk_window_set_title(gtk_window(), title.c_str()); });
+    }
+
+    bool is_maximized() const override { return maximized_; }
+    bool is_minimized() const override { return minimized_; }
+    bool is_fullscreen() const override { return fullscreen_; }
+    bool is_focused() const override { return focused_; }
+    bool is_always_on_top() const override { return above_; }
+    bool is_closed() const override { return closed_; }
+    bool is_visible() const override {
+        return query(false, [this] { return static_cast<bool>(gtk_widget_get_visible(widget())); });
+    }
+    bool is_decorated() const override {
+        return query(false, [this] { return static_cast<bool>(gtk_window_get_decorated(gtk_window())); });
+    }
+    Size inner_size() const override {
+        return query(Size{}, [this] {
+            int w = 0, h = 0;
+            gtk_window_get_size(gtk_window(), &w, &h);
+            return Size{double(w), double(h)};
+        });
+    }
+    std::string title() const override {
+        return query(std::string(), [this] {
+            char const* t = gtk_window_get_title(gtk_window());
+            return std::string(t ? t : "");
+        });
+    }
+
+    Result<void> eval(std::string script) override {
+        return act([this, script = std::move(script)] {
+            webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                                nullptr, nullptr, nullptr, nullptr);
+        });
+    }
+    std::string url() const override {
+        return query(std::string(), [this] {
+            char const* uri = webkit_web_view_get_uri(view_);
+            return std::string(uri ? uri : "");
+        });
+    }
+    Result<void> navigate(std::string address) override {
+        return act([this, address = std::move(address)] { webkit_web_view_load_uri(view_, address.c_str()); });
+    }
+    Result<void> load_html(std::string html, std::string base_address) override {
+        return act([this, html = std::move(html), base = std::move(base_address)] {
+            webkit_web_view_load_html(view_, html.c_str(), base.empty() ? nullptr : base.c_str());
+        });
+    }
+    void clear_browsing_data(std::function<void(Result<void>)> done) override;
+
+    void on_navigation_failed(std::function<bool(NavigationFailure const&)> handler) override {
+        add(failed_handlers_, std::move(handler));
+    }
+    void on_load_finished(std::function<void(std::string const&)> handler) override {
+        add(load_handlers_, std::move(handler));
+    }
+    void on_focus_gained(std::function<void()> handler) override { add(focus_handlers_, std::move(handler)); }
+    void on_closed(std::function<void()> handler) override { add(closed_handlers_, std::move(handler)); }
+
+    void deliver_event(std::string const& event, std::string const& payload_json) override {
+        app_.run_on_main([self = weak_from_this(), event, payload_json] {
+            auto window = self.lock();
+            if (!window || window->closed_)
+                return;
+            GVariantBuilder builder;
+            g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+            g_variant_builder_add(&builder, "{sv}", "event", g_variant_new_string(event.c_str()));
+            g_variant_builder_add(&builder, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
+            // Arguments, not script text: the payload is never parsed as code.
+            webkit_web_view_call_async_javascript_function(window->view_, event_delivery_function().c_str(), -1,
+                                                           g_variant_builder_end(&builder), nullptr, nullptr,
+                                                           nullptr, nullptr, nullptr);
+        });
+    }
+
+private:
+    GtkWidget* widget() const { return window_; }
+    GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
+
+    template <class F>
+    Result<void> act(F work) {
+        auto done = app_.call_on_main([this, &work]() -> Result<void> {
+            if (closed_ || !window_)
+                return fail("window-closed", "the window is closed");
+            work();
+            return {};
+        });
+        if (!done)
+            return fail(std::move(done.error()));
+        return *done;
+    }
+    template <class T, class F>
+    T query(T fallback, F work) const {
+        auto done = app_.call_on_main([this, &work, &fallback]() -> T {
+            if (closed_ || !window_)
+                return fallback;
+            return work();
+        });
+        return done ? *done : fallback;
+    }
+    template <class H>
+    void add(std::vector<H>& list, H handler) {
+        std::scoped_lock lock(handlers_mutex_);
+        list.push_back(std::move(handler));
+    }
+    template <class H>
+    std::vector<H> copy(std::vector<H> const& list) {
+        std::scoped_lock lock(handlers_mutex_);
+        return list;
+    }
+
+    void center_now() {
+        GdkDisplay* display = gtk_widget_get_display(widget());
+        GdkWindow* gdk = gtk_widget_get_window(widget());
+        GdkMonitor* monitor =
+            gdk ? gdk_display_get_monitor_at_window(display, gdk) : gdk_display_get_primary_monitor(display);
+        if (!monitor)
+            monitor = gdk_display_get_monitor(display, 0);
+        if (!monitor)
+            return;
+        GdkRectangle area;
+        gdk_monitor_get_workarea(monitor, &area);
+        int w = 0, h = 0;
+        gtk_window_get_size(gtk_window(), &w, &h);
+        gtk_window_move(gtk_window(), area.x + (area.width - w) / 2, area.y + (area.height - h) / 2);
+    }
+
+    // Signal handlers (main thread).
+    static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                               gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
+    static gboolean on_tls_failed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
+                                  gpointer self);
+    static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+    static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_destroy(GtkWidget*, gpointer self);
+
+    bool report_failure(NavigationFailure const& failure) {
+        bool taken = false;
+        for (auto& handler : copy(failed_handlers_))
+            taken = handler(failure) || taken;
+        return taken;
+    }
+
+    App& app_;
+    GtkBackend& backend_;
+    WindowOptions const options_;
+    GtkWidget* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    WebKitUserContentManager* manager_ = nullptr;
+    std::atomic<bool> maximized_{false}, minimized_{false}, fullscreen_{false}, focused_{false}, above_{false},
+        closed_{false};
+
+    std::mutex handlers_mutex_;
+    std::vector<std::function<bool(NavigationFailure const&)>> failed_handlers_;
+    std::vector<std::function<void(std::string const&)>> load_handlers_;
+    std::vector<std::function<void()>> focus_handlers_, closed_handlers_;
+};
+
+class GtkBackend final : public Backend {
+public:
+    GtkBackend() : main_(std::this_thread::get_id()) {}
+    ~GtkBackend() override {
+        if (loop_)
+            g_main_loop_unref(loop_);
+    }
+
+    void attach(App& app) { app_ = &app; }
+
+    Result<std::shared_ptr<Window>> create_window(App& app, WindowOptions const& options) override {
+        auto window = std::make_shared<WebviewWindow>(app, *this, options);
+        auto built = window->build(context());
+        if (!built)
+            return fail(std::move(built.error()));
+        return std::shared_ptr<Window>(window);
+    }
+
+    void run_loop(std::function<void()> started) override {
+        loop_ = g_main_loop_new(nullptr, FALSE);
+        post(std::move(started));
+        g_main_loop_run(loop_);
+    }
+    void quit() override {
+        post([this] {
+            if (loop_)
+                g_main_loop_quit(loop_);
+        });
+    }
+    void post(std::function<void()> work) override {
+        auto* heap = new std::function<void()>(std::move(work));
+        g_main_context_invoke_full(
+            nullptr, G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                guarded([data] { (*static_cast<std::function<void()>*>(data))(); });
+                return G_SOURCE_REMOVE;
+            },
+            heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    }
+    void drain() override {
+        // Bounded: the engine keeps adding sources of its own.
+        for (int i = 0; i < 10000 && g_main_context_pending(nullptr); ++i)
+            g_main_context_iteration(nullptr, FALSE);
+    }
+    std::thread::id main_thread() const override { return main_; }
+
+    WebKitWebContext* context() {
+        if (!context_)
+            make_context();
+        return context_.get();
+    }
+    WebKitWebsiteDataManager* data_manager() { return webkit_web_context_get_website_data_manager(context()); }
+
+    std::shared_ptr<WebviewWindow> find(WebKitWebView* view) {
+        if (!app_ || !view)
+            return nullptr;
+        auto* label = static_cast<char const*>(g_object_get_data(G_OBJECT(view), "zelvo-label"));
+        if (!label)
+            return nullptr;
+        return std::dynamic_pointer_cast<WebviewWindow>(app_->window(label));
+    }
+
+private:
+    void make_context() {
+        auto dir = app_->config().data_dir.string();
+        auto cache = (app_->config().data_dir / "cache").string();
+        std::error_code ignored;
+        std::filesystem::create_directories(app_->config().data_dir, ignored);
+        GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+            "base-data-directory", dir.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+        context_.reset(webkit_web_context_new_with_website_data_manager(manager.get()));
+        // Cookies live in the data folder, so a sign-in survives a restart.
+        auto cookies = (app_->config().data_dir / "cookies.sqlite").string();
+        webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
+                                                     cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+
+        std::string scheme(kAssetScheme);
+        webkit_web_context_register_uri_scheme(context_.get(), scheme.c_str(), &GtkBackend::serve_asset, this,
+                                               nullptr);
+        WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
+        webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    }
+
+    static void serve_asset(WebKitURISchemeRequest* request, gpointer self) {
+        guarded([&] { static_cast<GtkBackend*>(self)->serve(request); });
+    }
+
+    void serve(WebKitURISchemeRequest* request) {
+        AssetRequest asset;
+        char const* uri = webkit_uri_scheme_request_get_uri(request);
+        char const* path = webkit_uri_scheme_request_get_path(request);
+        asset.address = uri ? uri : "";
+        asset.path = path && *path ? path : "/";
+        if (auto window = find(webkit_uri_scheme_request_get_web_view(request)))
+            asset.webview_address = window->options().page.address();
+
+        std::optional<AssetResponse> answer;
+        if (app_->config().assets)
+            answer = app_->config().assets(asset);
+        if (!answer)
+            answer = AssetResponse{404, "not found", "text/plain", {}};
+
+        auto* body = new std::string(std::move(answer->body));
+        GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_data(
+            body->data(), static_cast<gssize>(body->size()), [](gpointer) {}));
+        // The stream does not own the bytes; keep them alive with it.
+        g_object_set_data_full(G_OBJECT(stream.get()), "zelvo-body", body,
+                               [](gpointer p) { delete static_cast<std::string*>(p); });
+        GObjectPtr<WebKitURISchemeResponse> response(
+            webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body->size())));
+        webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer->status), nullptr);
+        if (!answer->mime_type.empty())
+            webkit_uri_scheme_response_set_content_type(response.get(), answer->mime_type.c_str());
+        if (!answer->headers.empty()) {
+            SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+            for (auto const& [name, value] : answer->headers)
+                soup_message_headers_append(headers, name.c_str(), value.c_str());
+            webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+        }
+        webkit_uri_scheme_request_finish_with_response(request, response.get());
+    }
+
+    std::thread::id main_;
+    App* app_ = nullptr;
+    GMainLoop* loop_ = nullptr;
+    GObjectPtr<WebKitWebContext> context_;
+};
+
+WebviewWindow::~WebviewWindow() {
+    if (window_ && !closed_) {
+        g_signal_handlers_disconnect_by_data(window_, this);
+        g_signal_handlers_disconnect_by_data(view_, this);
+        g_signal_handlers_disconnect_by_data(manager_, this);
+        gtk_widget_destroy(window_);
+    }
+    if (manager_)
+        g_object_unref(manager_);
+}
+
+Result<void> WebviewWindow::build(WebKitWebContext* context) {
+    manager_ = webkit_user_content_manager_new();
+    std::string world(kScriptWorld), handler(kMessageHandler);
+
+    // The relay first, so the page API can reach it from its first line.
+    auto add_script = [this](WebKitUserScript* script) {
+        webkit_user_content_manager_add_script(manager_, script);
+        webkit_user_script_unref(script);
+    };
+    add_script(webkit_user_script_new_for_world(relay_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr,
+                                                nullptr));
+    add_script(webkit_user_script_new(app_.config().page_api_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    for (auto const& script : options_.init_scripts)
+        add_script(webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager_, handler.c_str(),
+                                                                                world.c_str()))
+        return fail("window", "cannot register the bridge's message handler");
+    std::string signal = "script-message-with-reply-received::" + handler;
+    g_signal_connect(manager_, signal.c_str(), G_CALLBACK(on_message), this);
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                         manager_, nullptr));
+    g_object_set_data_full(G_OBJECT(view_), "zelvo-label", g_strdup(options_.label.c_str()), g_free);
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    gtk_window_set_title(gtk_window(), options_.title.c_str());
+    if (options_.inner_size)
+        gtk_window_set_default_size(gtk_window(), static_cast<int>(options_.inner_size->width),
+                                    static_cast<int>(options_.inner_size->height));
+    if (options_.min_inner_size) {
+        GdkGeometry hints{};
+        hints.min_width = static_cast<int>(options_.min_inner_size->width);
+        hints.min_height = static_cast<int>(options_.min_inner_size->height);
+        gtk_window_set_geometry_hints(gtk_window(), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    gtk_window_set_resizable(gtk_window(), options_.resizable);
+    gtk_window_set_decorated(gtk_window(), options_.decorations);
+    gtk_window_set_keep_above(gtk_window(), options_.always_on_top);
+    above_ = options_.always_on_top;
+    gtk_window_set_skip_taskbar_hint(gtk_window(), options_.skip_taskbar);
+    gtk_window_set_skip_pager_hint(gtk_window(), options_.skip_taskbar);
+    gtk_window_set_focus_on_map(gtk_window(), options_.focused);
+    if (options_.centered)
+        gtk_window_set_position(gtk_window(), GTK_WIN_POS_CENTER);
+    if (options_.maximized)
+        gtk_window_maximize(gtk_window());
+    if (options_.background) {
+        GdkRGBA color{options_.background->red / 255.0, options_.background->green / 255.0,
+                      options_.background->blue / 255.0, options_.background->alpha / 255.0};
+        webkit_web_view_set_background_color(view_, &color);
+    }
+    auto const& icon = options_.icon ? options_.icon : app_.config().default_window_icon;
+    if (icon && icon->width > 0 && icon->height > 0 &&
+        icon->rgba.size() == static_cast<std::size_t>(icon->width) * icon->height * 4) {
+        GObjectPtr<GdkPixbuf> pixels(gdk_pixbuf_new_from_data(const_cast<guchar*>(icon->rgba.data()), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                              icon->width, icon->height, icon->width * 4, nullptr,
+                                                              nullptr));
+        GObjectPtr<GdkPixbuf> owned(gdk_pixbuf_copy(pixels.get()));
+        gtk_window_set_icon(gtk_window(), owned.get());
+    }
+    // WebKitGTK already hands dropped files to the page as DOM drag events; the
+    // option only matters where the engine would take the drop for itself.
+
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+    g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
+    g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+    g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+
+    webkit_web_view_load_uri(view_, options_.page.address().c_str());
+    gtk_widget_show(GTK_WIDGET(view_));
+    if (options_.visible) {
+        gtk_widget_show(window_);
+        if (options_.focused)
+            gtk_window_present(gtk_window());
+    } else {
+        gtk_widget_realize(window_);
+    }
+    return {};
+}
+
+void WebviewWindow::clear_browsing_data(std::function<void(Result<void>)> done) {
+    auto posted = app_.run_on_main([this, done = std::move(done)]() mutable {
+        auto* heap = new std::function<void(Result<void>)>(std::move(done));
+        auto types = static_cast<WebKitWebsiteDataTypes>(
+            WEBKIT_WEBSITE_DATA_COOKIES | WEBKIT_WEBSITE_DATA_LOCAL_STORAGE | WEBKIT_WEBSITE_DATA_SESSION_STORAGE |
+            WEBKIT_WEBSITE_DATA_DISK_CACHE | WEBKIT_WEBSITE_DATA_MEMORY_CACHE | WEBKIT_WEBSITE_DATA_INDEXEDDB_DATABASES |
+            WEBKIT_WEBSITE_DATA_OFFLINE_APPLICATION_CACHE);
+        webkit_website_data_manager_clear(
+            backend_.data_manager(), types, 0, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<std::function<void(Result<void>)>> callback(
+                    static_cast<std::function<void(Result<void>)>*>(data));
+                GError* error = nullptr;
+                Result<void> outcome;
+                if (!webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error)) {
+                    outcome = fail("clear-data", error ? error->message : "clearing failed");
+                    g_clear_error(&error);
+                }
+                guarded([&] {
+                    if (*callback)
+                        (*callback)(outcome);
+                });
+            },
+            heap);
+    });
+    (void)posted;
+}
+
+gboolean WebviewWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                   gpointer self) {
+    guarded([&] {
+        auto* window = static_cast<WebviewWindow*>(self);
+        if (!jsc_value_is_string(value)) {
+            webkit_script_message_reply_return_error_message(reply, "bad request");
+            return;
+        }
+        GString_ text(jsc_value_to_string(value));
+        auto request = parse_bridge_request(text.get());
+        if (!request) {
+            webkit_script_message_reply_return_error_message(reply, request.error().message.c_str());
+            return;
+        }
+
+        // Owns the engine's reply until the answer goes back.
+        struct Pending {
+            WebKitScriptMessageReply* reply;
+            explicit Pending(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
+            Pending(Pending const&) = delete;
+            Pending& operator=(Pending const&) = delete;
+            ~Pending() { webkit_script_message_reply_unref(reply); }
+            void send(std::string const& text) {
+                // Answers live in one context of our own: the message's context may
+                // be gone before the engine lets go of the answer.
+                static JSCContext* const context = jsc_context_new();
+                GObjectPtr<JSCValue> answer(jsc_value_new_string(context, text.c_str()));
+                webkit_script_message_reply_return_value(reply, answer.get());
+            }
+        };
+        auto pending = std::make_shared<Pending>(reply);
+        App& app = window->app_;
+        std::string id = request->id_json;
+        Reply answer(request->command, [&app, pending, id](Outcome outcome) {
+            auto text = encode_bridge_reply(id, outcome);
+            if (app.on_main_thread())
+                pending->send(text);
+            else
+                app.run_on_main([pending, text] { pending->send(text); });
+        });
+        CallContext caller{request->command, window->options_.label, window->options_.label,
+                           std::move(request->origin), std::move(request->address)};
+        app.handle_call(std::move(caller), std::move(request->args_json), std::move(answer));
+    });
+    return TRUE;
+}
+
+void WebviewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+    guarded([&] {
+        auto* window = static_cast<WebviewWindow*>(self);
+        if (event == WEBKIT_LOAD_COMMITTED) {
+            window->app_.document_changed(window->options_.label);
+        } else if (event == WEBKIT_LOAD_FINISHED) {
+            char const* uri = webkit_web_view_get_uri(view);
+            std::string address(uri ? uri : "");
+            for (auto& handler : window->copy(window->load_handlers_))
+                handler(address);
+        }
+    });
+}
+
+gboolean WebviewWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
+    bool taken = false;
+    guarded([&] {
+        NavigationFailure failure{uri ? uri : "", classify(error), error ? error->code : 0,
+                                  error && error->message ? error->message : "",
+                                  error ? g_quark_to_string(error->domain) : ""};
+        taken = static_cast<WebviewWindow*>(self)->report_failure(failure);
+    });
+    return taken;
+}
+
+gboolean WebviewWindow::on_tls_failed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags flags,
+                                      gpointer self) {
+    bool taken = false;
+    guarded([&] {
+        NavigationFailure failure{uri ? uri : "", NavigationErrorKind::Tls, static_cast<int>(flags),
+                                  "TLS certificate not trusted"};
+        taken = static_cast<WebviewWindow*>(self)->report_failure(failure);
+    });
+    return taken;
+}
+
+gboolean WebviewWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+    auto* window = static_cast<WebviewWindow*>(self);
+    auto state = event->new_window_state;
+    window->maximized_ = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    window->minimized_ = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    window->fullscreen_ = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    if (event->changed_mask & GDK_WINDOW_STATE_ABOVE)
+        window->above_ = (state & GDK_WINDOW_STATE_ABOVE) != 0;
+    return FALSE;
+}
+
+gboolean WebviewWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+    guarded([&] {
+        auto* window = static_cast<WebviewWindow*>(self);
+        window->focused_ = true;
+        for (auto& handler : window->copy(window->focus_handlers_))
+            handler();
+    });
+    return FALSE;
+}
+
+gboolean WebviewWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
+    static_cast<WebviewWindow*>(self)->focused_ = false;
+    return FALSE;
+}
+
+void WebviewWindow::on_destroy(GtkWidget*, gpointer self) {
+    guarded([&] {
+        auto* window = static_cast<WebviewWindow*>(self);
+        // Keep this object alive while the application lets go of it.
+        auto keep = window->shared_from_this();
+        window->closed_ = true;
+        window->focused_ = false;
+        window->window_ = nullptr;
+        window->view_ = nullptr;
+        window->app_.window_closed(window->options_.label);
+        for (auto& handler : window->copy(window->closed_handlers_))
+            handler();
+    });
+}
+
+}  // namespace
+
+Result<std::unique_ptr<App>> make_app(AppConfig config, CommandHandler handler, SetupStep setup) {
+    if (!gtk_init_check(nullptr, nullptr))
+        return fail("no-display", "cannot open a display");
+    // The backend reads the configuration that App owns, so it is attached after.
+    auto backend = std::make_unique<GtkBackend>();
+    auto* raw = backend.get();
+    auto app = std::make_unique<App>(std::move(config), std::move(handler), std::move(setup), std::move(backend));
+    raw->attach(*app);
+    return app;
+}
+
+}  // namespace zelvo::webview::gtk
