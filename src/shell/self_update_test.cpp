@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "src/shell/dispatcher.h"
+#include "src/shell/fake_run_log.h"
 #include "tests/kit/kit.h"
 #include "webview/headless/headless_app.h"
 
@@ -331,7 +332,7 @@ TEST(SelfUpdate, InstallersStartByKind) {
         std::optional<test::FakeProgram> fake;
         std::string body = "payload";
         if (c.fake)
-            fake.emplace(c.fake, test::FakeBehaviour{.exit_code = c.fake_exit});
+            fake.emplace(c.fake, testing::logging_runs(out / "runs", c.fake_exit));
         else
             body = recording_installer(out / "ran");
         ASSERT_EQ(shell.begin(c.file), ok(quoted(path)));
@@ -349,8 +350,7 @@ TEST(SelfUpdate, InstallersStartByKind) {
             EXPECT_TRUE(shell.exits_with_zero());
         }
         if (fake) {
-            for (int i = 0; i < 1000 && fake->calls().empty(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_TRUE(testing::wait_for_runs(out / "runs", 1));
             EXPECT_EQ(fake->calls(), std::vector<std::vector<std::string>>{want});
         } else {
             ASSERT_TRUE(appears(out / "ran"));
