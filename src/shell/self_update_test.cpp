@@ -5,6 +5,7 @@
 #include <thread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -273,6 +274,25 @@ TEST(SelfUpdate, TheDownloadFolderIsPrivate) {
     fs::remove_all(shell.folder());
     fs::create_directory_symlink(elsewhere.path(), shell.folder());
     EXPECT_EQ(shell.begin("a.deb"), err("update folder is not private"));
+}
+
+TEST(SelfUpdate, WithoutAPrivateRuntimeFolderAPerUserTemporaryOne) {
+    Shell shell;
+    test::TempDir temp;
+    std::string saved_tmpdir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    setenv("TMPDIR", temp.path().c_str(), 1);
+    fs::permissions(shell.runtime.path(), fs::perms::all);  // open to everyone: not used
+    auto folder = temp / ("zelvo-update-" + std::to_string(::geteuid()));
+    EXPECT_EQ(shell.begin("a.deb"), ok(quoted(folder / "a.deb")));
+    EXPECT_FALSE(fs::exists(shell.folder()));
+
+    // One that others may write to is refused.
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_write);
+    EXPECT_EQ(shell.begin("a.deb"), err("update folder is not private"));
+    if (saved_tmpdir.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", saved_tmpdir.c_str(), 1);
 }
 
 // A streamed installer that writes its arguments, one a line, to `marker`.
