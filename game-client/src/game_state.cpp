@@ -109,6 +109,27 @@ RunningGameSlot::Status RunningGameSlot::status() const {
     return {};
 }
 
+bool RunningGameSlot::claim(std::uint32_t& holder) {
+    std::scoped_lock lock(mutex_);
+    if (pid_ || claimed_) {
+        holder = pid_.value_or(0);
+        return false;
+    }
+    claimed_ = true;
+    return true;
+}
+
+void RunningGameSlot::fill(std::uint32_t pid) {
+    std::scoped_lock lock(mutex_);
+    claimed_ = false;
+    pid_ = pid;
+}
+
+void RunningGameSlot::release_claim() {
+    std::scoped_lock lock(mutex_);
+    claimed_ = false;
+}
+
 RunningGameSlot& running_game_slot() {
     static RunningGameSlot slot;
     return slot;

@@ -121,9 +121,20 @@ public:
     };
     Status status() const;
 
+    // A launch claims the empty slot before it starts anything, so two
+    // launches at once cannot both start a game. False when a game runs or
+    // another claim is held; `holder` then gets the running id (0 while the
+    // other launch is still starting).
+    bool claim(std::uint32_t& holder);
+    // Turns the claim into the started game's id.
+    void fill(std::uint32_t pid);
+    // Gives up a claim that started nothing.
+    void release_claim();
+
 private:
     mutable std::mutex mutex_;
     std::optional<std::uint32_t> pid_;
+    bool claimed_ = false;
 };
 
 RunningGameSlot& running_game_slot();

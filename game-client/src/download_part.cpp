@@ -1,0 +1,209 @@
+#include "game-client/src/download_part.h"
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include "game-client/src/game_error.h"
+#include "game-client/src/sha256.h"
+#include "game-client/src/staged_file.h"
+
+namespace zelvo::game {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+bool is_retried(std::string_view code) { return code == "network" || code == "server" || code == "mismatch"; }
+
+std::chrono::milliseconds backoff_before(std::chrono::milliseconds backoff, std::uint32_t attempt) {
+    std::uint32_t const exponent = std::min<std::uint32_t>(attempt == 0 ? 0 : attempt - 1, 4);
+    return backoff * (1u << exponent);
+}
+
+namespace {
+
+constexpr auto kWaitSlice = std::chrono::milliseconds(20);
+
+std::unexpected<Error> file_error(std::string_view step, std::error_code ec) {
+    return std::unexpected(io_install_error(step, ec));
+}
+
+std::unexpected<Error> cancelled() { return fail("cancelled", "cancelled by the user"); }
+
+std::uint64_t length_or_zero(fs::path const& path) {
+    std::error_code ec;
+    auto const length = fs::file_size(path, ec);
+    return ec ? 0 : length;
+}
+
+class PartDownload {
+public:
+    PartDownload(InstallOptions const& options, PlannedPart const& part, fs::path const& staging,
+                 InstallControl const& control, PartHooks const& hooks)
+        : options_(options),
+          part_(part),
+          control_(control),
+          hooks_(hooks),
+          ok_path_(staging / (part.sha256 + ".ok")),
+          part_path_(staging / (part.sha256 + ".part")) {}
+
+    Result<void> attempt(std::uint32_t n) {
+        if (n > 0)
+            ZELVO_CHECK(wait(backoff_before(options_.backoff, n)));
+        ZELVO_CHECK(hooks_.check_control());
+
+        std::error_code ec;
+        std::uint64_t resume = fs::file_size(part_path_, ec);
+        if (ec)
+            resume = 0;
+        if (resume > part_.size) {
+            hooks_.uncount_bytes(resume);
+            StagedFile file;
+            if (auto e = file.open(part_path_, StagedFile::Mode::Replace))
+                return file_error("restart part", e);
+            resume = 0;
+        }
+        if (resume < part_.size) {
+            ZELVO_CHECK(transfer(resume));
+        } else if (part_.size == 0 && !fs::exists(part_path_, ec)) {
+            // An empty part needs no request, but verification wants a file.
+            StagedFile file;
+            if (auto e = file.open(part_path_, StagedFile::Mode::Replace))
+                return file_error("open part", e);
+        }
+        return verify();
+    }
+
+private:
+    Result<void> wait(std::chrono::milliseconds pause) {
+        // A fixed end: time spent paused inside the wait counts towards it.
+        auto const until = Clock::now() + pause;
+        for (;;) {
+            ZELVO_CHECK(hooks_.check_control());
+            auto const now = Clock::now();
+            if (now >= until)
+                return {};
+            std::this_thread::sleep_for(std::min<Clock::duration>(kWaitSlice, until - now));
+        }
+    }
+
+    Result<void> transfer(std::uint64_t resume) {
+        auto body = options_.fetcher->fetch_range(part_.url, resume);
+        if (!body && body.error().code == "range") {
+            // The server refused the range: start the part again from nothing.
+            hooks_.uncount_bytes(resume);
+            resume = 0;
+            body = options_.fetcher->fetch_range(part_.url, 0);
+        }
+        if (!body)
+            return fail(std::move(body.error()));
+
+        StagedFile file;
+        if (auto e = file.open(part_path_, StagedFile::Mode::Write))
+            return file_error("open part", e);
+        if (body->start != resume) {
+            if (body->start != 0)
+                return fail("server", "server answered from byte " + std::to_string(body->start) + " when asked for " +
+                                          std::to_string(resume));
+            // The whole part came back; appending would duplicate bytes.
+            hooks_.uncount_bytes(resume);
+            resume = 0;
+        }
+        if (auto e = file.truncate(resume))
+            return file_error("trim part", e);
+        if (auto e = file.seek(resume))
+            return file_error("seek part", e);
+
+        if (buffer_.empty())
+            buffer_.resize(std::max(options_.read_buffer, kMinReadBuffer));
+        while (resume < part_.size) {
+            ZELVO_CHECK(hooks_.check_control());
+            std::size_t const want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), part_.size - resume));
+            auto got = body->body->read(std::span<char>(buffer_.data(), want));
+            if (!got)
+                return fail("network", part_.url + ": " + got.error().message);
+            if (*got == 0)
+                return fail("network", part_.url + ": the connection ended at " + std::to_string(resume) + " of " +
+                                           std::to_string(part_.size) + " bytes");
+            if (auto e = file.write_all(std::span<char const>(buffer_.data(), *got)))
+                return file_error("write part", e);
+            resume += *got;
+            hooks_.count_bytes(*got);
+        }
+        if (auto e = file.close())
+            return file_error("write part", e);
+        return {};
+    }
+
+    Result<void> verify() {
+        hooks_.begin_verifying();
+        StagedFile file;
+        if (auto e = file.open(part_path_, StagedFile::Mode::Read))
+            return file_error("open for hashing", e);
+        if (hash_buffer_.empty())
+            hash_buffer_.resize(kHashBuffer);
+        Sha256 sha;
+        for (;;) {
+            if (control_.cancelled.load())
+                return cancelled();
+            std::size_t n = 0;
+            if (auto e = file.read(hash_buffer_, n))
+                return file_error("read for hashing", e);
+            if (n == 0)
+                break;
+            sha.update(std::span<char const>(hash_buffer_.data(), n));
+        }
+        file.close();
+        std::string const digest = sha.hex();
+        std::uint64_t const length = length_or_zero(part_path_);
+        if (digest == part_.sha256 && length == part_.size) {
+            std::error_code ec;
+            fs::rename(part_path_, ok_path_, ec);
+            if (ec)
+                return file_error("place verified part", ec);
+            return {};
+        }
+        hooks_.uncount_bytes(length);
+        StagedFile empty;
+        if (auto e = empty.open(part_path_, StagedFile::Mode::Replace))
+            return file_error("restart part", e);
+        return fail("mismatch", "sha256 of " + part_.url + " is " + digest + ", the manifest says " + part_.sha256);
+    }
+
+    InstallOptions const& options_;
+    PlannedPart const& part_;
+    InstallControl const& control_;
+    PartHooks const& hooks_;
+    fs::path ok_path_;
+    fs::path part_path_;
+    std::vector<char> buffer_;
+    std::vector<char> hash_buffer_;
+};
+
+}  // namespace
+
+Result<void> download_part(InstallOptions const& options, PlannedPart const& part, fs::path const& staging,
+                           InstallControl const& control, PartHooks const& hooks) {
+    std::error_code ec;
+    fs::create_directories(staging, ec);
+    if (ec)
+        return file_error("create staging folder", ec);
+
+    auto const ok_path = staging / (part.sha256 + ".ok");
+    if (fs::is_regular_file(ok_path, ec) && length_or_zero(ok_path) == part.size)
+        return {};
+    if (options.attempts == 0)
+        return fail("network", "no attempt was made");
+
+    PartDownload download(options, part, staging, control, hooks);
+    for (std::uint32_t n = 0;; ++n) {
+        auto result = download.attempt(n);
+        if (result)
+            return {};
+        if (!is_retried(result.error().code) || n + 1 >= options.attempts)
+            return result;
+    }
+}
+
+}  // namespace zelvo::game

@@ -1,0 +1,36 @@
+// One planned part into the staging folder as a verified "<sha256>.ok":
+// resumed from "<sha256>.part", retried with a growing wait, checked by
+// SHA-256 and length.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+#include "base/result.h"
+#include "game-client/src/install_options.h"
+#include "game-client/src/manifest.h"
+
+namespace zelvo::game {
+
+// Bound by the engine to its progress state.
+struct PartHooks {
+    std::function<Result<void>()> check_control;           // waits while paused; fails when cancelled
+    std::function<void(std::uint64_t)> count_bytes;        // new bytes written to the part
+    std::function<void(std::uint64_t)> uncount_bytes;      // counted bytes thrown away
+    std::function<void()> begin_verifying;
+};
+
+inline constexpr std::size_t kHashBuffer = 1024 * 1024;
+
+// Whether a failed attempt is worth another.
+bool is_retried(std::string_view code);
+
+// The wait before attempt n (n > 0): backoff × 2^min(n − 1, 4).
+std::chrono::milliseconds backoff_before(std::chrono::milliseconds backoff, std::uint32_t attempt);
+
+Result<void> download_part(InstallOptions const& options, PlannedPart const& part,
+                           std::filesystem::path const& staging, InstallControl const& control,
+                           PartHooks const& hooks);
+
+}  // namespace zelvo::game

@@ -1,0 +1,237 @@
+#include "game-client/src/download_part.h"
+
+#include <deque>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "game-client/src/sha256.h"
+#include "tests/kit/kit.h"
+
+namespace zelvo::game {
+namespace {
+
+std::string sha_of(std::string_view bytes) {
+    Sha256 sha;
+    sha.update(bytes);
+    return sha.hex();
+}
+
+// One scripted answer: an error, or `body` (what the server sends) starting
+// at `start`, ending early after `cut` bytes when given.
+struct Answer {
+    std::optional<Error> error;
+    std::string body;
+    std::uint64_t start = 0;
+    std::optional<std::size_t> cut;
+};
+
+class StringBody final : public BodyReader {
+public:
+    explicit StringBody(std::string bytes) : bytes_(std::move(bytes)) {}
+    Result<std::size_t> read(std::span<char> buffer) override {
+        std::size_t n = std::min(buffer.size(), bytes_.size() - pos_);
+        std::copy_n(bytes_.data() + pos_, n, buffer.data());
+        pos_ += n;
+        return n;
+    }
+
+private:
+    std::string bytes_;
+    std::size_t pos_ = 0;
+};
+
+class ScriptedFetcher final : public RangeFetcher {
+public:
+    explicit ScriptedFetcher(std::vector<Answer> answers) : answers_(answers.begin(), answers.end()) {}
+    Result<RangeBody> fetch_range(std::string const&, std::uint64_t offset) override {
+        offsets.push_back(offset);
+        if (answers_.empty())
+            return fail("test", "no answer scripted");
+        Answer a = answers_.front();
+        if (answers_.size() > 1)
+            answers_.pop_front();
+        if (a.error)
+            return fail(*a.error);
+        std::string sent = a.cut ? a.body.substr(0, *a.cut) : a.body;
+        return RangeBody{std::make_unique<StringBody>(std::move(sent)), a.start};
+    }
+    std::vector<std::uint64_t> offsets;
+
+private:
+    std::deque<Answer> answers_;
+};
+
+constexpr char kContent[] = "0123456789";  // the part: 10 bytes
+
+Answer whole() { return Answer{std::nullopt, kContent, 0, std::nullopt}; }
+Answer from(std::uint64_t start) { return Answer{std::nullopt, std::string(kContent).substr(start), start, std::nullopt}; }
+Answer error(char const* code) { return Answer{Error{code, "scripted"}, {}, 0, std::nullopt}; }
+
+struct Run {
+    Result<void> result;
+    std::vector<std::uint64_t> offsets;
+    std::int64_t counted = 0;  // net of count_bytes and uncount_bytes
+    int verifying = 0;
+};
+
+struct Fixture {
+    test::TempDir dir;
+    std::filesystem::path staging = dir / ".parts";
+    PlannedPart part{"https://downloads.zelvo.test/downloads/p", sha_of(kContent), 10};
+    InstallControl control;
+
+    std::filesystem::path part_file() const { return staging / (part.sha256 + ".part"); }
+    std::filesystem::path ok_file() const { return staging / (part.sha256 + ".ok"); }
+
+    Run run(std::vector<Answer> answers, std::uint32_t attempts = 5) {
+        auto fetcher = std::make_shared<ScriptedFetcher>(std::move(answers));
+        InstallOptions options;
+        options.backoff = std::chrono::milliseconds(1);
+        options.read_buffer = 3;  // raised to 4 KiB; parts here are smaller
+        options.attempts = attempts;
+        options.fetcher = fetcher;
+        Run out{{}, {}, 0, 0};
+        PartHooks hooks{
+            [&]() -> Result<void> {
+                if (control.cancelled.load())
+                    return fail("cancelled", "cancelled by the user");
+                return {};
+            },
+            [&](std::uint64_t n) { out.counted += static_cast<std::int64_t>(n); },
+            [&](std::uint64_t n) { out.counted -= static_cast<std::int64_t>(n); },
+            [&] { ++out.verifying; },
+        };
+        out.result = download_part(options, part, staging, control, hooks);
+        out.offsets = fetcher->offsets;
+        return out;
+    }
+};
+
+TEST(DownloadPart, FetchesResumesAndRecovers) {
+    Answer cut_after_4 = whole();
+    cut_after_4.cut = 4;
+    Answer wrong_start = from(5);
+    std::string bad = kContent;
+    bad[0] = 'X';
+    struct Case {
+        char const* name;
+        std::optional<std::string> part_before;
+        std::vector<Answer> answers;
+        std::vector<std::uint64_t> offsets;
+        std::int64_t counted;
+    } const cases[] = {
+        {"fresh part", std::nullopt, {whole()}, {0}, 10},
+        {"resume from the partial file", "012", {from(3)}, {3}, 7},
+        {"200 to a range request rewrites from 0", "012", {whole()}, {3}, 7},
+        {"416 asks again without a range", "012", {error("range"), whole()}, {3, 0}, 7},
+        {"wrong start is a server failure, retried", "012", {wrong_start, from(3)}, {3, 3}, 7},
+        {"cut body resumes where it ended", std::nullopt, {cut_after_4, from(4)}, {0, 4}, 10},
+        {"network and server failures are retried", std::nullopt, {error("network"), error("server"), whole()}, {0, 0, 0}, 10},
+        {"mismatch starts again from 0", std::nullopt, {Answer{std::nullopt, bad, 0, std::nullopt}, whole()}, {0, 0}, 10},
+        {"partial longer than the part is dropped", "0123456789AB", {whole()}, {0}, -2},
+        {"complete partial is verified without a request", kContent, {}, {}, 0},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        if (c.part_before)
+            test::write_file(f.part_file(), *c.part_before);
+        auto run = f.run(c.answers);
+        ASSERT_TRUE(run.result) << run.result.error().message;
+        EXPECT_EQ(run.offsets, c.offsets);
+        EXPECT_EQ(run.counted, c.counted);
+        EXPECT_EQ(test::read_file(f.ok_file()), kContent);
+        EXPECT_FALSE(std::filesystem::exists(f.part_file()));
+    }
+}
+
+TEST(DownloadPart, EndsWithTheRightError) {
+    std::string bad = kContent;
+    bad[9] = 'X';
+    Answer cut = whole();
+    cut.cut = 3;
+    struct Case {
+        char const* name;
+        std::vector<Answer> answers;
+        std::uint32_t attempts;
+        std::size_t requests;
+        char const* code;
+        char const* message;  // empty: not compared
+    } const cases[] = {
+        {"server failure every time", {error("server")}, 5, 5, "server", "scripted"},
+        {"404 is not retried", {error("http-status")}, 5, 1, "http-status", "scripted"},
+        {"mismatch every time", {Answer{std::nullopt, bad, 0, std::nullopt}}, 5, 5, "mismatch", ""},
+        {"cut on the last attempt", {cut}, 2, 2, "network",
+         "https://downloads.zelvo.test/downloads/p: the connection ended at 3 of 10 bytes"},
+        {"no attempts", {whole()}, 0, 0, "network", "no attempt was made"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        auto run = f.run(c.answers, c.attempts);
+        ASSERT_FALSE(run.result);
+        EXPECT_EQ(run.result.error().code, c.code);
+        if (*c.message) {
+            EXPECT_EQ(run.result.error().message, c.message);
+        }
+        EXPECT_EQ(run.offsets.size(), c.requests);
+        EXPECT_FALSE(std::filesystem::exists(f.ok_file()));
+    }
+}
+
+TEST(DownloadPart, MismatchMessageAndEmptiedPart) {
+    Fixture f;
+    std::string bad = kContent;
+    bad[9] = 'X';
+    auto run = f.run({Answer{std::nullopt, bad, 0, std::nullopt}}, 1);
+    ASSERT_FALSE(run.result);
+    EXPECT_EQ(run.result.error().message,
+              "sha256 of " + f.part.url + " is " + sha_of(bad) + ", the manifest says " + f.part.sha256);
+    EXPECT_EQ(test::read_file(f.part_file()), "");
+    EXPECT_EQ(run.counted, 0);
+}
+
+TEST(DownloadPart, VerifiedPartOnDiskShortcutsOnlyWithTheRightLength) {
+    Fixture f;
+    test::write_file(f.ok_file(), kContent);
+    auto run = f.run({whole()});
+    ASSERT_TRUE(run.result);
+    EXPECT_TRUE(run.offsets.empty());
+    EXPECT_EQ(run.verifying, 0);
+
+    test::write_file(f.ok_file(), "short");
+    run = f.run({whole()});
+    ASSERT_TRUE(run.result);
+    EXPECT_EQ(run.offsets, std::vector<std::uint64_t>{0});
+    EXPECT_EQ(test::read_file(f.ok_file()), kContent);
+}
+
+TEST(DownloadPart, EmptyPartIsStagedWithoutARequest) {
+    Fixture f;
+    f.part = PlannedPart{"https://downloads.zelvo.test/downloads/empty", sha_of(""), 0};
+    auto run = f.run({});
+    ASSERT_TRUE(run.result) << run.result.error().message;
+    EXPECT_TRUE(run.offsets.empty());
+    EXPECT_TRUE(std::filesystem::exists(f.ok_file()));
+}
+
+TEST(DownloadPart, CancelIsNotRetried) {
+    Fixture f;
+    f.control.cancelled = true;
+    auto run = f.run({whole()});
+    ASSERT_FALSE(run.result);
+    EXPECT_EQ(run.result.error(), (Error{"cancelled", "cancelled by the user"}));
+    EXPECT_TRUE(run.offsets.empty());
+}
+
+TEST(DownloadPart, BackoffDoublesAndStopsGrowing) {
+    using ms = std::chrono::milliseconds;
+    EXPECT_EQ(backoff_before(ms(800), 1), ms(800));
+    EXPECT_EQ(backoff_before(ms(800), 4), ms(6400));
+    EXPECT_EQ(backoff_before(ms(800), 5), ms(12800));
+    EXPECT_EQ(backoff_before(ms(800), 9), ms(12800));
+}
+
+}  // namespace
+}  // namespace zelvo::game

@@ -1,0 +1,231 @@
+#include "game-client/src/install_engine.h"
+
+#include <vector>
+
+#include "game-client/src/download_part.h"
+#include "game-client/src/game_dir.h"
+#include "game-client/src/game_error.h"
+#include "game-client/src/progress_tracker.h"
+#include "game-client/src/sha256.h"
+#include "game-client/src/staged_file.h"
+
+namespace zelvo::game {
+
+namespace fs = std::filesystem;
+
+std::uint64_t unix_now_secs() {
+    auto const since = std::chrono::system_clock::now().time_since_epoch();
+    if (since.count() < 0)
+        return 0;
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
+}
+
+namespace {
+
+std::unexpected<Error> file_error(std::string_view step, std::error_code ec) {
+    return std::unexpected(io_install_error(step, ec));
+}
+
+std::unexpected<Error> cancelled() { return fail("cancelled", "cancelled by the user"); }
+
+fs::path ok_path(fs::path const& staging, PlannedPart const& part) { return staging / (part.sha256 + ".ok"); }
+
+bool keeps(PlannedFile const& file, std::size_t i) { return i < file.keep_staged.size() && file.keep_staged[i]; }
+
+}  // namespace
+
+Result<void> join_parts(PlannedFile const& file, fs::path const& destination, fs::path const& staging,
+                        InstallControl const& control) {
+    std::string name = destination.filename().string();
+    if (name.empty())
+        name = "file";
+    fs::path const temporary = destination.parent_path() / (name + ".zvjoin");
+    StagedFile out;
+    if (auto e = out.open(temporary, StagedFile::Mode::Replace))
+        return file_error("create joined file", e);
+
+    Sha256 sha;
+    std::vector<char> buffer(kHashBuffer);
+    for (auto const& part : file.parts) {
+        StagedFile in;
+        if (auto e = in.open(ok_path(staging, part), StagedFile::Mode::Read))
+            return file_error("open a verified part", e);
+        if (control.cancelled.load())
+            return cancelled();
+        for (;;) {
+            std::size_t n = 0;
+            if (auto e = in.read(buffer, n))
+                return file_error("read a verified part", e);
+            if (n == 0)
+                break;
+            std::span<char const> bytes(buffer.data(), n);
+            sha.update(bytes);
+            if (auto e = out.write_all(bytes))
+                return file_error("write joined file", e);
+            if (control.cancelled.load())
+                return cancelled();
+        }
+    }
+    if (auto e = out.sync())
+        return file_error("flush joined file", e);
+    if (auto e = out.close())
+        return file_error("flush joined file", e);
+
+    std::string const digest = sha.hex();
+    if (digest != file.entry.sha256)
+        return fail("mismatch", file.entry.path + ": joined sha256 is " + digest + ", the manifest says " +
+                                    file.entry.sha256);
+    std::error_code ec;
+    fs::rename(temporary, destination, ec);
+    if (ec)
+        return file_error("move into place", ec);
+    for (std::size_t i = 0; i < file.parts.size(); ++i)
+        if (!keeps(file, i))
+            fs::remove(ok_path(staging, file.parts[i]), ec);
+    return {};
+}
+
+Result<void> place_file(PlannedFile const& file, fs::path const& client, fs::path const& staging,
+                        InstallControl const& control) {
+    fs::path const destination = client / fs::path(file.entry.path);
+    std::error_code ec;
+    fs::create_directories(destination.parent_path(), ec);
+    if (ec)
+        return file_error("create folder", ec);
+    if (file.parts.size() != 1)
+        return join_parts(file, destination, staging, control);
+
+    fs::path const source = ok_path(staging, file.parts.front());
+    if (keeps(file, 0))
+        fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec);
+    else
+        fs::rename(source, destination, ec);
+    if (ec)
+        return file_error("move into place", ec);
+    return {};
+}
+
+bool RecordWriter::due() const { return !written_ || std::chrono::steady_clock::now() - last_ >= kMinInterval; }
+
+Result<void> RecordWriter::file_placed(Record const& record) {
+    if (failure_)
+        return fail(*failure_);
+    if (!due()) {
+        deferred_ = true;
+        return {};
+    }
+    return write(record);
+}
+
+void RecordWriter::catch_up(Record const& record) {
+    if (!deferred_ || failure_ || !due())
+        return;
+    if (auto written = write(record); !written)
+        failure_ = written.error();
+}
+
+Result<void> RecordWriter::write(Record const& record) {
+    if (failure_)
+        return fail(*failure_);
+    ZELVO_CHECK(write_record(folder_, record));
+    written_ = true;
+    deferred_ = false;
+    last_ = std::chrono::steady_clock::now();
+    ++writes_;
+    return {};
+}
+
+namespace {
+
+Record prepare_record(fs::path const& game_folder, Manifest const& manifest) {
+    Record record;
+    if (auto old = read_record(game_folder)) {
+        record = std::move(*old);
+        // Another version: its files may still be reused, its packs are not complete.
+        if (record.version != manifest.version)
+            record.packs.clear();
+    }
+    record.schema = 1;
+    record.product = kProduct;
+    record.version = manifest.version;
+    record.executable = manifest.executable.windows;
+    return record;
+}
+
+}  // namespace
+
+Result<Record> install_packs(InstallOptions const& options, Manifest const& manifest, url::Url const& manifest_url,
+                             std::string_view pack, ProgressSink const& sink) {
+    ZELVO_TRY(order, resolve_packs(manifest, pack));
+    ZELVO_CHECK(check_packs_built(manifest, order));
+
+    fs::path const client = client_folder(options.game_folder);
+    fs::path const staging = staging_folder(options.game_folder);
+    std::error_code ec;
+    fs::create_directories(client, ec);
+    if (ec)
+        return file_error("create the install folder", ec);
+    fs::create_directories(staging, ec);
+    if (ec)
+        return file_error("create the staging folder", ec);
+
+    Record record = prepare_record(options.game_folder, manifest);
+    ZELVO_TRY(plan, plan_files(manifest, order, record, client, manifest_url, options.policy));
+
+    std::uint64_t const total = total_planned_bytes(plan);
+    GameProgress start;
+    start.pack = std::string(pack);
+    start.total = total;
+    start.files_total = static_cast<std::uint32_t>(plan.size());
+    ProgressTracker tracker(sink, std::move(start), bytes_on_disk(staging, plan));
+    tracker.set_status("running");
+
+    InstallControl const& control = *options.control;
+    RecordWriter writer(options.game_folder);
+    PartHooks const hooks{
+        [&] {
+            writer.catch_up(record);
+            return check_control(control, tracker);
+        },
+        [&](std::uint64_t n) { tracker.count_bytes(n); },
+        [&](std::uint64_t n) { tracker.uncount_bytes(n); },
+        [&] { tracker.begin_verifying(); },
+    };
+
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        PlannedFile const& file = plan[i];
+        tracker.record().file = file.entry.path;
+        tracker.record().files_done = static_cast<std::uint32_t>(i);
+        for (auto const& part : file.parts) {
+            if (auto got = download_part(options, part, staging, control, hooks); !got) {
+                tracker.report_error(got.error());
+                return fail(std::move(got.error()));
+            }
+            tracker.set_status("running");
+        }
+        if (auto placed = place_file(file, client, staging, control); !placed) {
+            tracker.report_error(placed.error());
+            return fail(std::move(placed.error()));
+        }
+        record.files[file.entry.path] = RecFile{file.entry.size, file.entry.sha256};
+        record.installed_at = unix_now_secs();
+        ZELVO_CHECK(writer.file_placed(record));
+        tracker.record().files_done = static_cast<std::uint32_t>(i + 1);
+        tracker.set_status("running");
+    }
+
+    for (auto const& name : order)
+        if (std::find(record.packs.begin(), record.packs.end(), name) == record.packs.end())
+            record.packs.push_back(name);
+    record.installed_at = unix_now_secs();
+    ZELVO_CHECK(writer.write(record));
+
+    tracker.record().file.clear();
+    tracker.record().files_done = tracker.record().files_total;
+    tracker.record().mbps = 0;
+    tracker.set_bytes_done(total);
+    tracker.set_status("done");
+    return record;
+}
+
+}  // namespace zelvo::game

@@ -1,0 +1,53 @@
+#include "game-client/src/game_process.h"
+
+#include <unistd.h>
+
+#include "base/process.h"
+
+namespace zelvo::game::platform {
+namespace {
+
+class LinuxGame final : public GameProcess {
+public:
+    explicit LinuxGame(process::ChildProcess child) : child_(std::move(child)) {}
+    // ChildProcess kills a live child when it goes; the game must run on.
+    ~LinuxGame() override {
+        try {
+            if (child_.running())
+                child_.detach();
+        } catch (...) {
+            // No thread left to reap it: the game still runs, a zombie later.
+        }
+    }
+
+    std::uint32_t pid() const override { return static_cast<std::uint32_t>(child_.pid()); }
+    void wait() override { (void)child_.wait(); }
+
+private:
+    process::ChildProcess child_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<GameProcess>> start_game_process(GameStart const& start) {
+    process::Command command;
+    command.program = start.program.string();
+    command.args = start.args;
+    command.working_dir = start.working_dir;
+    command.environment = start.environment;
+    command.out = process::Stream::Discard;
+    command.err = process::Stream::Discard;
+    auto child = process::ChildProcess::spawn(command);
+    if (!child)
+        return fail(std::move(child.error()));
+    return std::make_unique<LinuxGame>(std::move(*child));
+}
+
+std::vector<std::string> current_environment() {
+    std::vector<std::string> entries;
+    for (char** entry = ::environ; entry != nullptr && *entry != nullptr; ++entry)
+        entries.emplace_back(*entry);
+    return entries;
+}
+
+}  // namespace zelvo::game::platform

@@ -1,0 +1,80 @@
+#include "game-client/src/staged_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zelvo::game {
+namespace {
+
+std::error_code last_error() { return std::error_code(errno, std::system_category()); }
+
+}  // namespace
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+StagedFile::~StagedFile() { close(); }
+
+std::error_code StagedFile::open(std::filesystem::path const& path, Mode mode) {
+    close();
+    int flags = O_CLOEXEC;
+    switch (mode) {
+        case Mode::Read: flags |= O_RDONLY; break;
+        case Mode::Write: flags |= O_WRONLY | O_CREAT; break;
+        case Mode::Replace: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    }
+    fd_ = ::open(path.c_str(), flags, 0644);
+    return fd_ < 0 ? last_error() : std::error_code{};
+}
+
+std::error_code StagedFile::truncate(std::uint64_t length) {
+    return ::ftruncate(fd_, static_cast<off_t>(length)) != 0 ? last_error() : std::error_code{};
+}
+
+std::error_code StagedFile::seek(std::uint64_t position) {
+    return ::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0 ? last_error() : std::error_code{};
+}
+
+std::error_code StagedFile::write_all(std::span<char const> bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return last_error();
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+std::error_code StagedFile::read(std::span<char> buffer, std::size_t& n) {
+    for (;;) {
+        ssize_t r = ::read(fd_, buffer.data(), buffer.size());
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return last_error();
+        n = static_cast<std::size_t>(r);
+        return {};
+    }
+}
+
+std::error_code StagedFile::sync() { return ::fsync(fd_) != 0 ? last_error() : std::error_code{}; }
+
+std::error_code StagedFile::close() {
+    if (fd_ < 0)
+        return {};
+    int r = ::close(fd_);
+    fd_ = -1;
+    return r != 0 ? last_error() : std::error_code{};
+}
+
+}  // namespace zelvo::game

@@ -1,0 +1,41 @@
+// A plain file handle with system error codes, for the staging and join steps.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <system_error>
+
+namespace zelvo::game {
+
+class StagedFile {
+public:
+    enum class Mode {
+        Read,
+        Write,    // creates when missing, keeps the content
+        Replace,  // creates or truncates to 0
+    };
+
+    StagedFile() = default;
+    StagedFile(StagedFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    StagedFile& operator=(StagedFile&& other) noexcept;
+    StagedFile(StagedFile const&) = delete;
+    StagedFile& operator=(StagedFile const&) = delete;
+    ~StagedFile();
+
+    std::error_code open(std::filesystem::path const& path, Mode mode);
+    std::error_code truncate(std::uint64_t length);
+    std::error_code seek(std::uint64_t position);
+    std::error_code write_all(std::span<char const> bytes);
+    // n = 0 at the end of the file.
+    std::error_code read(std::span<char> buffer, std::size_t& n);
+    std::error_code sync();
+    // Reports a write failure that only shows at close.
+    std::error_code close();
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace zelvo::game

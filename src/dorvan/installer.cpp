@@ -1,0 +1,74 @@
+#include "src/dorvan/installer.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/os_error.h"
+#include "base/text.h"
+
+namespace zelvo::dorvan {
+namespace fs = std::filesystem;
+namespace {
+
+bool ends_with(fs::path const& file, std::string_view suffix) {
+    return text::ascii_lower(file.string()).ends_with(suffix);
+}
+
+// The page's bytes arrive as 0600; an AppImage runs only once it may be executed.
+Result<void> make_executable(fs::path const& file) {
+    int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return fail("io", os_error_text(errno));
+    int rc = fchmod(fd, 0700);
+    int code = errno;
+    close(fd);
+    if (rc != 0)
+        return fail("io", os_error_text(code));
+    return {};
+}
+
+}  // namespace
+
+process::Command installer_command(fs::path const& file) {
+    process::Command command;
+    command.hidden = true;
+    command.out = process::Stream::Discard;
+    command.err = process::Stream::Discard;
+    if (ends_with(file, ".msi")) {
+        command.program = "msiexec";
+        command.args = {"/i", file.string(), "/qn"};
+    } else if (ends_with(file, ".appimage")) {
+        command.program = file.string();
+    } else if (ends_with(file, ".deb")) {
+        command.program = "xdg-open";
+        command.args = {file.string()};
+    } else {
+        command.program = file.string();
+        command.args = {"/S"};
+    }
+    return command;
+}
+
+std::int32_t signed_exit_code(std::uint32_t code) { return static_cast<std::int32_t>(code); }
+
+std::int32_t installer_exit_code(process::Outcome const& outcome) {
+    if (outcome.exit_code)
+        return signed_exit_code(static_cast<std::uint32_t>(*outcome.exit_code));
+    return 128 + outcome.signal;
+}
+
+Result<std::int32_t> run_installer(fs::path const& file, std::string_view kind) {
+    (void)kind;
+    auto command = installer_command(file);
+    if (ends_with(file, ".appimage"))
+        ZELVO_CHECK(make_executable(file));
+    auto outcome = process::run(command);
+    if (!outcome)
+        return fail(outcome.error().code, outcome.error().message);
+    return installer_exit_code(*outcome);
+}
+
+}  // namespace zelvo::dorvan

@@ -1,0 +1,79 @@
+#include "src/dorvan/launch.h"
+
+#include <algorithm>
+#include <system_error>
+#include <vector>
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "base/os_error.h"
+#include "base/process.h"
+
+namespace zelvo::dorvan {
+namespace fs = std::filesystem;
+
+std::string unicode_lower(std::string_view utf8) {
+    auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+    std::string out;
+    text.toLower(icu::Locale::getRoot()).toUTF8String(out);
+    return out;
+}
+
+Result<std::optional<fs::path>> find_app_exe(fs::path const& folder) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec)
+        return fail("io", os_error_text(ec.value()));
+    std::vector<fs::path> candidates;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec)
+            break;  // the listing stops at an unreadable entry; what was read counts
+        std::string name = unicode_lower(it->path().filename().string());
+        if (name.ends_with(".exe") && !name.starts_with("unins"))
+            candidates.push_back(it->path());
+    }
+    if (candidates.empty())
+        return std::optional<fs::path>{};
+    // path's ordering compares component by component, each by its bytes:
+    // UTF-8 byte order is code-point order, and "Game" sorts before "game".
+    return std::optional<fs::path>{*std::ranges::min_element(candidates)};
+}
+
+Result<fs::path> launch_target(std::string_view path) {
+    while (!path.empty() && path.front() == '"')
+        path.remove_prefix(1);
+    while (!path.empty() && path.back() == '"')
+        path.remove_suffix(1);
+    std::string lower = unicode_lower(path);
+    if (lower.find("zelvo") == std::string::npos && lower.find("\u0632\u0644\u0648\u0648") == std::string::npos)
+        return fail("refused", "not a Zelvo program");
+    std::error_code ec;
+    // An absolute path also keeps a name that starts with "-" from reading as an option.
+    fs::path target = fs::absolute(fs::path(path), ec);
+    if (ec)
+        return fail("not-installed", "not installed");
+    auto status = fs::status(target, ec);
+    if (ec || !fs::exists(status))
+        return fail("not-installed", "not installed");
+    if (!fs::is_directory(status))
+        return target;
+    ZELVO_TRY(program, find_app_exe(target));
+    if (!program)
+        return fail("no-program", "no program in this folder");
+    return *program;
+}
+
+Result<void> open_with_system(fs::path const& target) {
+    process::Command command;
+    command.program = "xdg-open";
+    command.args = {target.string()};
+    command.out = process::Stream::Discard;
+    command.err = process::Stream::Discard;
+    auto started = process::start_detached(command);
+    if (!started)
+        return fail(started.error().code, started.error().message);
+    return {};
+}
+
+}  // namespace zelvo::dorvan

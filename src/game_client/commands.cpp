@@ -1,0 +1,59 @@
+// The game commands' table: state first, then the arguments in order, then
+// the bodies.
+#include "src/game_client/game_commands.h"
+#include "game-client/src/game_error.h"
+#include "src/shell/gate.h"
+
+namespace zelvo::shell {
+namespace {
+
+using game_client::GameCommandContext;
+using game_client::GameStateSlot;
+
+GameCommandContext context_for(Call& call) {
+    webview::App* app = &call.app();
+    return GameCommandContext{
+        GATE_OPEN,
+        call.caller().window_label,
+        call.caller().address,
+        [app](std::string const& label, std::string const& event, std::string const& payload) {
+            (void)app->emit_to(label, event, payload);
+        },
+    };
+}
+
+Answer install(Call& call) {
+    ZELVO_TRY(state, call.state<GameStateSlot>());
+    ZELVO_TRY(manifest_url, call.args().text("manifestUrl"));
+    ZELVO_TRY(pack, call.args().text("pack"));
+    return game_client::game_install(context_for(call), *state, manifest_url, pack);
+}
+
+Answer control(Call& call) {
+    ZELVO_TRY(state, call.state<GameStateSlot>());
+    ZELVO_TRY(action, call.args().text("action"));
+    return game_client::game_control(context_for(call), *state, action);
+}
+
+Answer status(Call& call) {
+    ZELVO_TRY(state, call.state<GameStateSlot>());
+    return game_client::game_status(context_for(call), *state);
+}
+
+Answer detect(Call& call) { return game_client::game_detect(context_for(call)); }
+
+Answer launch(Call&) {
+    return fail("internal", game::game_error_json("internal", "zelvo_game_launch: not available in this build"));
+}
+
+constexpr CommandEntry kCommands[] = {
+    {"zelvo_game_install", Runs::Task, install}, {"zelvo_game_control", Runs::Task, control},
+    {"zelvo_game_status", Runs::Task, status},   {"zelvo_game_detect", Runs::Task, detect},
+    {"zelvo_game_launch", Runs::Task, launch},
+};
+
+}  // namespace
+
+std::span<CommandEntry const> game_commands() { return kCommands; }
+
+}  // namespace zelvo::shell
