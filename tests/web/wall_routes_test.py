@@ -15,9 +15,9 @@ from platform_api import Request, RouteTable  # noqa: E402
 
 
 def load(name):
-    spec = importlib.util.spec_from_file_location("routes_" + name, os.path.join(SERVER, "routes", name + ".py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("routes_" + name, os.path.join(SERVER, "routes", name + ".py"))
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
