@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <filesystem>
 #include <span>
 #include <system_error>
@@ -18,7 +19,7 @@ public:
     };
 
     StagedFile() = default;
-    StagedFile(StagedFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    StagedFile(StagedFile&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
     StagedFile& operator=(StagedFile&& other) noexcept;
     StagedFile(StagedFile const&) = delete;
     StagedFile& operator=(StagedFile const&) = delete;
@@ -35,7 +36,7 @@ public:
     std::error_code close();
 
 private:
-    int fd_ = -1;
+    std::intptr_t native_ = -1;  // a descriptor, or a HANDLE on Windows; -1 when closed
 };
 
 }  // namespace zelvo::game

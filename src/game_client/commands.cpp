@@ -1,7 +1,7 @@
 // The game commands' table: state first, then the arguments in order, then
 // the bodies.
 #include "src/game_client/game_commands.h"
-#include "game-client/src/game_error.h"
+#include "src/game_client/launch_command.h"
 #include "src/shell/gate.h"
 
 namespace zelvo::shell {
@@ -42,14 +42,10 @@ Answer status(Call& call) {
 
 Answer detect(Call& call) { return game_client::game_detect(context_for(call)); }
 
-Answer launch(Call&) {
-    return fail("internal", game::game_error_json("internal", "zelvo_game_launch: not available in this build"));
-}
-
 constexpr CommandEntry kCommands[] = {
     {"zelvo_game_install", Runs::Task, install}, {"zelvo_game_control", Runs::Task, control},
     {"zelvo_game_status", Runs::Task, status},   {"zelvo_game_detect", Runs::Task, detect},
-    {"zelvo_game_launch", Runs::Task, launch},
+    {"zelvo_game_launch", Runs::Task, zelvo_game_launch_command},
 };
 
 }  // namespace

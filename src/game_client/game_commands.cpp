@@ -21,7 +21,8 @@ std::unexpected<Error> refuse(std::string_view code, std::string_view message) {
 std::unexpected<Error> refuse(Error const& error) { return refuse(error.code, error.message); }
 
 Result<engine_bridge::PanelOrigin> check_caller(GameCommandContext const& context) {
-    auto origin = engine_bridge::check_game_caller(context.gate_open, context.label, context.window_address);
+    auto origin = engine_bridge::check_game_caller(context.gate_open.load(), context.panel_address,
+                                                   engine_bridge::EXTRA_GAME_PATH_PREFIXES, context.window_address);
     if (!origin)
         return refuse(origin.error());
     return origin;
@@ -53,7 +54,8 @@ Result<nlohmann::json> progress_value(game::GameProgress const& progress) {
 
 std::string path_text(fs::path const& path) {
     // Not every path is valid text; the JSON writer replaces what is not.
-    return path.string();
+    auto const text = path.u8string();
+    return std::string(text.begin(), text.end());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "base/guarded.h"
 #include "base/result.h"
+#include "config/build_settings.h"
 #include "game-client/src/game_state.h"
 #include "game-client/src/install_worker.h"
 #include "src/shell/command.h"
@@ -22,6 +23,7 @@ struct GameCommandContext {
     std::string label;                   // the calling window
     Result<std::string> window_address;  // the calling document's address
     game::EventSender send;              // events to the window that started an install
+    std::string_view panel_address = build::panel_start_address;
     std::function<Result<std::filesystem::path>()> game_dir = [] { return game::game_dir(); };
     game::WorkerSetup worker = {};
     game::ThreadStarter start_thread = &game::start_detached;

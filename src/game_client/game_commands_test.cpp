@@ -18,6 +18,8 @@ struct Fixture {
     GameCommandContext context{gate, "main", std::string(kPanelPage), nullptr};
 
     Fixture() {
+        // The games build's address, also in the other families' test builds.
+        context.panel_address = "https://panel.zelvo.test/app/games?standalone=1&sv=1.1.0.58";
         context.game_dir = [this]() -> Result<std::filesystem::path> { return dir.path(); };
         context.start_thread = [this](std::function<void()> work) { started.push_back(std::move(work)); };
     }

@@ -90,12 +90,11 @@ class Installer(unittest.TestCase):
         self.contents, self.names = publish()
         self.root = tempfile.mkdtemp(dir=os.environ.get("ZELVO_SANDBOX_RUN"))
 
-    def start(self, pack="hd", root=None):
-        return harness.Program([DRIVER, BASE + "manifest.json", pack, root or self.root],
-                               stdin=subprocess.PIPE)
+    def start(self, pack="hd", root=None, stdin=subprocess.PIPE):
+        return harness.Program([DRIVER, BASE + "manifest.json", pack, root or self.root], stdin=stdin)
 
     def run_install(self, pack="hd", root=None, timeout=120):
-        with self.start(pack, root) as p:
+        with self.start(pack, root, stdin=subprocess.DEVNULL) as p:
             code = p.wait(timeout)
             return code, records(p)
 
@@ -144,6 +143,7 @@ class Installer(unittest.TestCase):
                                timeout=60, what="half a part on disk")
             os.killpg(p.pid, signal.SIGKILL)
             p.wait(10)
+            p.proc.stdin.close()
         held = os.path.getsize(part)
         self.assertGreater(held, 0)
         self.assertLess(held, 2 * MIB)
@@ -203,6 +203,7 @@ class Installer(unittest.TestCase):
             p.wait_for_line(r'"state":"running"', timeout=30, start=paused_at)
             self.send(p, "cancel")
             self.assertEqual(p.wait(60), 1)
+            p.proc.stdin.close()
             progress = records(p)
         last = progress[-1][1]
         self.assertEqual((last["state"], last["code"], last["message"]),
@@ -216,4 +217,4 @@ class Installer(unittest.TestCase):
 if __name__ == "__main__":
     if not DRIVER:
         sys.exit("usage: installer_test.py <install_driver>")
-    unittest.main()
+    unittest.main(verbosity=2)

@@ -112,6 +112,8 @@ void FakeProgram::set(Behaviour behaviour) {
     script += "d=" + shell_quote((dir_ / "calls").string()) + "\n";
     script += "n=1\nwhile ! mkdir \"$d/$n\" 2>/dev/null; do n=$((n+1)); done\n";
     script += "i=0\nfor a in \"$@\"; do printf '%s' \"$a\" > \"$d/$n/$i\"; i=$((i+1)); done\n";
+    // A run counts once all its arguments are written, so a reader never sees half a call.
+    script += ": > \"$d/$n/done\"\n";
     script += "cat " + shell_quote((dir_ / "stdout").string()) + "\n";
     script += "cat " + shell_quote((dir_ / "stderr").string()) + " >&2\n";
     script += behaviour.script + "\n";
@@ -128,7 +130,7 @@ std::vector<std::vector<std::string>> FakeProgram::calls() const {
     for (int n = 1;; ++n) {
         fs::path call = dir_ / "calls" / std::to_string(n);
         std::error_code ec;
-        if (!fs::is_directory(call, ec))
+        if (!fs::exists(call / "done", ec))
             break;
         std::vector<std::string> args;
         for (int i = 0; fs::exists(call / std::to_string(i), ec); ++i)

@@ -9,13 +9,14 @@ namespace {
 
 std::error_code last_error() { return std::error_code(errno, std::system_category()); }
 
+int fd_of(std::intptr_t native) { return static_cast<int>(native); }
+
 }  // namespace
 
 StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
     if (this != &other) {
         close();
-        fd_ = other.fd_;
-        other.fd_ = -1;
+        native_ = std::exchange(other.native_, -1);
     }
     return *this;
 }
@@ -30,21 +31,24 @@ std::error_code StagedFile::open(std::filesystem::path const& path, Mode mode) {
         case Mode::Write: flags |= O_WRONLY | O_CREAT; break;
         case Mode::Replace: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     }
-    fd_ = ::open(path.c_str(), flags, 0644);
-    return fd_ < 0 ? last_error() : std::error_code{};
+    int const fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0)
+        return last_error();
+    native_ = fd;
+    return {};
 }
 
 std::error_code StagedFile::truncate(std::uint64_t length) {
-    return ::ftruncate(fd_, static_cast<off_t>(length)) != 0 ? last_error() : std::error_code{};
+    return ::ftruncate(fd_of(native_), static_cast<off_t>(length)) != 0 ? last_error() : std::error_code{};
 }
 
 std::error_code StagedFile::seek(std::uint64_t position) {
-    return ::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0 ? last_error() : std::error_code{};
+    return ::lseek(fd_of(native_), static_cast<off_t>(position), SEEK_SET) < 0 ? last_error() : std::error_code{};
 }
 
 std::error_code StagedFile::write_all(std::span<char const> bytes) {
     while (!bytes.empty()) {
-        ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        ssize_t n = ::write(fd_of(native_), bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -57,7 +61,7 @@ std::error_code StagedFile::write_all(std::span<char const> bytes) {
 
 std::error_code StagedFile::read(std::span<char> buffer, std::size_t& n) {
     for (;;) {
-        ssize_t r = ::read(fd_, buffer.data(), buffer.size());
+        ssize_t r = ::read(fd_of(native_), buffer.data(), buffer.size());
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0)
@@ -67,14 +71,13 @@ std::error_code StagedFile::read(std::span<char> buffer, std::size_t& n) {
     }
 }
 
-std::error_code StagedFile::sync() { return ::fsync(fd_) != 0 ? last_error() : std::error_code{}; }
+std::error_code StagedFile::sync() { return ::fsync(fd_of(native_)) != 0 ? last_error() : std::error_code{}; }
 
 std::error_code StagedFile::close() {
-    if (fd_ < 0)
+    if (native_ < 0)
         return {};
-    int r = ::close(fd_);
-    fd_ = -1;
-    return r != 0 ? last_error() : std::error_code{};
+    // Some file systems report a failed write only here.
+    return ::close(fd_of(std::exchange(native_, -1))) != 0 ? last_error() : std::error_code{};
 }
 
 }  // namespace zelvo::game
