@@ -7,3 +7,8 @@ if(TARGET zelvo_webview_gtk AND TARGET zelvo_context AND TARGET zelvo_commands)
   zelvo_e2e_test(NAME windowcmds TIMEOUT 240 LABELS windowcmds
                  COMMAND ${ZELVO_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/windowcmds_test.py $<TARGET_FILE:windowcmds_host>)
 endif()
+
+if(TARGET zelvo-games)
+  zelvo_e2e_test(NAME windowcmds_shell TIMEOUT 180 LABELS windowcmds
+                 COMMAND ${ZELVO_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/windowcmds_shell_test.py $<TARGET_FILE:zelvo-games>)
+endif()
