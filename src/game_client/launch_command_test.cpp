@@ -15,47 +15,25 @@
 #include "src/shell/dispatcher.h"
 #include "src/shell/family.h"
 #include "src/shell/gate.h"
+#include "src/shell/test_shell.h"
 #include "tests/kit/kit.h"
-#include "webview/headless/headless_app.h"
 
 namespace zelvo::shell {
 namespace {
 
 using webview::Outcome;
 
-constexpr char kPanelOrigin[] = "https://panel.zelvo.test";
-constexpr char kPanelPage[] = "https://panel.zelvo.test/app/games?standalone=1";
+using testing::kPanelPage;
 
 struct Shell {
-    webview::headless::HeadlessApp host;
-
-    Shell()
-        : host(config(), dispatch_command, [](webview::App& app) -> Result<void> {
-              app.manage<game_client::GameStateSlot>();
-              webview::WindowOptions options;
-              options.label = "main";
-              options.page = webview::Page::remote(kPanelPage);
-              if (auto w = app.create_window(options); !w)
-                  return fail(std::move(w.error()));
-              return {};
-          }) {
-        EXPECT_TRUE(host.setup());
-    }
-
-    static webview::AppConfig config() {
-        webview::AppConfig c;
-        c.product_name = "Zelvo-games";
-        c.version = "1.1.0";
-        c.identifier = "test.zelvo.games";
-        c.access_check = [](webview::CallContext const&) { return std::nullopt; };
-        return c;
-    }
+    testing::TestShell shell{[](webview::App& app) { app.manage<game_client::GameStateSlot>(); }};
+    webview::headless::HeadlessApp& host = shell.host;
 
     Outcome launch(std::string args, std::string address = kPanelPage) {
         return call("zelvo_game_launch", std::move(args), std::move(address));
     }
     Outcome call(std::string command, std::string args = "{}", std::string address = kPanelPage) {
-        return host.invoke("main", kPanelOrigin, address, std::move(command), std::move(args)).get();
+        return shell.call(std::move(command), std::move(args), "main", std::move(address));
     }
     // The status command's view of the running game.
     std::pair<bool, std::uint32_t> status() {

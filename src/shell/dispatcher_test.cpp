@@ -7,51 +7,12 @@
 
 #include "src/shell/family.h"
 #include "src/shell/gate.h"
-#include "webview/headless/headless_app.h"
+#include "src/shell/test_shell.h"
 
 namespace zelvo::shell {
 namespace {
 
-using webview::Outcome;
-
-constexpr char kPanelOrigin[] = "https://panel.zelvo.test";
-constexpr char kPanelPage[] = "https://panel.zelvo.test/app/games?standalone=1";
-
-// The dispatcher's own answers, behind a check that lets every call through.
-struct Shell {
-    webview::headless::HeadlessApp host;
-
-    Shell()
-        : host(config(), dispatch_command, [](webview::App& app) -> Result<void> {
-              for (auto label : {"main", "splash"}) {
-                  webview::WindowOptions options;
-                  options.label = label;
-                  options.page = webview::Page::remote(kPanelPage);
-                  if (auto w = app.create_window(options); !w)
-                      return fail(std::move(w.error()));
-              }
-              return {};
-          }) {
-        EXPECT_TRUE(host.setup());
-    }
-
-    static webview::AppConfig config() {
-        webview::AppConfig c;
-        c.product_name = "Zelvo-games";
-        c.version = "1.1.0";
-        c.identifier = "test.zelvo.games";
-        c.access_check = [](webview::CallContext const&) { return std::nullopt; };
-        return c;
-    }
-
-    Outcome call(std::string command, std::string args = "{}", std::string label = "main",
-                 std::string address = kPanelPage) {
-        return host.invoke(label, kPanelOrigin, address, std::move(command), std::move(args)).get();
-    }
-};
-
-Outcome ok(std::string json) { return {true, std::move(json)}; }
-Outcome err(std::string text) { return {false, std::move(text)}; }
+using namespace testing;
 
 std::string state_error(std::string const& command) {
     return webview::state_not_managed_text("state", command);
@@ -74,7 +35,7 @@ TEST(CommandTable, KnowsEightyOneNamesOnce) {
 TEST(Dispatcher, AnswersTheGamesBuildAsDesigned) {
     if (!panel_names("app/games"))
         GTEST_SKIP() << "the games build's answers";
-    Shell shell;
+    TestShell shell;
     struct Case {
         char const* name;
         std::string command;
@@ -117,7 +78,7 @@ TEST(Dispatcher, AnswersTheGamesBuildAsDesigned) {
 }
 
 TEST(Dispatcher, GateCommandsSetTheFlagsOnlyForTheMainPanelPage) {
-    Shell shell;
+    TestShell shell({}, {"main", "splash"});
     GATE_OPEN = false;
     GATE_SEEN = false;
     APP_READY = false;

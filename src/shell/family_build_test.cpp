@@ -5,55 +5,38 @@
 #include "src/shell/dispatcher.h"
 #include "src/shell/family.h"
 #include "src/shell/family_states.h"
-#include "webview/headless/headless_app.h"
+#include "src/shell/test_shell.h"
 
 namespace zelvo::shell {
 namespace {
 
-webview::Outcome call(webview::headless::HeadlessApp& host, std::string command, std::string args) {
-    return host.invoke("main", "https://panel.zelvo.test", "https://panel.zelvo.test/", std::move(command),
-                       std::move(args))
-        .get();
-}
-
 TEST(FamilyBuild, StateAndSwitchFollowThePanelAddress) {
-    webview::AppConfig config;
-    config.identifier = "test.zelvo.games";
-    config.access_check = [](webview::CallContext const&) { return std::nullopt; };
-    webview::headless::HeadlessApp host(config, dispatch_command, [](webview::App& app) -> Result<void> {
-        register_family_states(app);
-        webview::WindowOptions main;
-        main.label = "main";
-        main.page = webview::Page::remote("https://panel.zelvo.test/");
-        if (auto w = app.create_window(main); !w)
-            return fail(std::move(w.error()));
-        return {};
-    });
-    ASSERT_TRUE(host.setup());
+    testing::TestShell shell(register_family_states, {"main"}, "https://panel.zelvo.test/");
+    auto call = [&](std::string command, std::string args) { return shell.call(std::move(command), std::move(args)); };
 
     bool terminal = panel_names("app/terminal");
     bool monitor = panel_names("app/system-monitor");
     auto state_error = [](std::string const& c) { return webview::state_not_managed_text("state", c); };
     auto not_built = [](std::string const& c) { return c + ": not available in this build"; };
 
-    EXPECT_EQ(call(host, "pty_write", R"({"id":1,"data":"ls"})").text,
+    EXPECT_EQ(call("pty_write", R"({"id":1,"data":"ls"})").text,
               terminal ? not_built("pty_write") : state_error("pty_write"));
-    EXPECT_EQ(call(host, "pty_shells", "{}").text,
+    EXPECT_EQ(call("pty_shells", "{}").text,
               terminal ? not_built("pty_shells") : "terminal commands are only available in the Terminal app");
     // With the state registered, the arguments are read before the switch.
-    EXPECT_EQ(call(host, "pty_resize", R"({"id":1,"cols":"80","rows":24})").text,
+    EXPECT_EQ(call("pty_resize", R"({"id":1,"cols":"80","rows":24})").text,
               terminal ? "invalid args `cols` for command `pty_resize`: invalid type: string \"80\", expected u16"
                        : state_error("pty_resize"));
 
-    EXPECT_EQ(call(host, "sysmon_kill", R"({"pid":7})").text,
+    EXPECT_EQ(call("sysmon_kill", R"({"pid":7})").text,
               monitor ? not_built("sysmon_kill") : state_error("sysmon_kill"));
-    EXPECT_EQ(call(host, "sysmon_services", "{}").text,
+    EXPECT_EQ(call("sysmon_services", "{}").text,
               monitor ? not_built("sysmon_services")
                       : "system monitor commands are only available in the System Monitor app");
 
     // No build registers the security suite's state.
-    EXPECT_EQ(call(host, "av_scan", R"({"mode":"quick"})").text, state_error("av_scan"));
-    EXPECT_EQ(call(host, "fm_list", R"({"path":"/"})").text, "file commands are only available in the File Manager app");
+    EXPECT_EQ(call("av_scan", R"({"mode":"quick"})").text, state_error("av_scan"));
+    EXPECT_EQ(call("fm_list", R"({"path":"/"})").text, "file commands are only available in the File Manager app");
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "src/shell/dispatcher.h"
 #include "src/shell/fake_run_log.h"
 #include "tests/kit/kit.h"
-#include "webview/headless/headless_app.h"
+#include "src/shell/test_shell.h"
 
 namespace zelvo::webview {
 inline std::ostream& operator<<(std::ostream& os, Outcome const& outcome) {
@@ -26,44 +26,15 @@ namespace {
 namespace fs = std::filesystem;
 using webview::Outcome;
 
-constexpr char kPanelOrigin[] = "https://panel.zelvo.test";
-constexpr char kPanelPage[] = "https://panel.zelvo.test/app/games?standalone=1";
-
-std::string base64(std::string_view bytes) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 | (unsigned char)bytes[i + 2];
-        for (int s = 18; s >= 0; s -= 6)
-            out += kAlphabet[(v >> s) & 63];
-    }
-    if (i < bytes.size()) {
-        unsigned v = (unsigned char)bytes[i] << 16;
-        if (i + 1 < bytes.size())
-            v |= (unsigned char)bytes[i + 1] << 8;
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        if (i + 1 < bytes.size())
-            out += kAlphabet[(v >> 6) & 63];
-    }
-    return out;
-}
-
-webview::AppConfig let_everything_through() {
-    webview::AppConfig c;
-    c.product_name = "Zelvo-games";
-    c.version = "1.1.0";
-    c.identifier = "test.zelvo.games";
-    c.access_check = [](webview::CallContext const&) { return std::nullopt; };
-    return c;
-}
+using testing::base64;
+using testing::kPanelOrigin;
+using testing::kPanelPage;
 
 // A shell whose downloads go to a private folder of the test's own.
 struct Shell {
     test::TempDir runtime;
-    std::string saved_runtime;
-    webview::headless::HeadlessApp host{let_everything_through(), dispatch_command, [](webview::App& app) {
+    testing::ScopedEnv runtime_env{"XDG_RUNTIME_DIR", runtime.path().string()};
+    webview::headless::HeadlessApp host{testing::open_config(), dispatch_command, [](webview::App& app) {
                                             app.manage<Guarded<UpdateSlot>>();
                                             webview::WindowOptions options;
                                             options.label = "main";
@@ -73,18 +44,7 @@ struct Shell {
                                             return Result<void>();
                                         }};
 
-    Shell() {
-        if (char const* old = std::getenv("XDG_RUNTIME_DIR"))
-            saved_runtime = old;
-        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-        EXPECT_TRUE(host.setup());
-    }
-    ~Shell() {
-        if (saved_runtime.empty())
-            unsetenv("XDG_RUNTIME_DIR");
-        else
-            setenv("XDG_RUNTIME_DIR", saved_runtime.c_str(), 1);
-    }
+    Shell() { EXPECT_TRUE(host.setup()); }
 
     fs::path folder() const { return runtime / "zelvo-update"; }
 

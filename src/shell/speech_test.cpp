@@ -8,10 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "base/process.h"
-#include "src/shell/dispatcher.h"
 #include "src/shell/fake_run_log.h"
+#include "src/shell/test_shell.h"
 #include "tests/kit/kit.h"
-#include "webview/headless/headless_app.h"
 
 namespace zelvo::shell {
 namespace {
@@ -78,35 +77,8 @@ TEST(SpeechArguments, LimitLanguageAndOptionLikeText) {
     }
 }
 
-webview::AppConfig let_everything_through() {
-    webview::AppConfig c;
-    c.product_name = "Zelvo-games";
-    c.version = "1.1.0";
-    c.identifier = "test.zelvo.games";
-    c.access_check = [](webview::CallContext const&) { return std::nullopt; };
-    return c;
-}
-
-struct Shell {
-    webview::headless::HeadlessApp host{let_everything_through(), dispatch_command, [](webview::App& app) {
-                                            webview::WindowOptions options;
-                                            options.label = "main";
-                                            options.page = webview::Page::remote("https://panel.zelvo.test/");
-                                            if (auto w = app.create_window(options); !w)
-                                                return Result<void>(fail(w.error()));
-                                            return Result<void>();
-                                        }};
-    Shell() { EXPECT_TRUE(host.setup()); }
-
-    webview::Outcome call(std::string command, std::string args = "{}") {
-        return host.invoke("main", "https://panel.zelvo.test", "https://panel.zelvo.test/", std::move(command),
-                           std::move(args))
-            .get();
-    }
-};
-
 TEST(SpeechCommands, SpeakAndStopReachTheTool) {
-    Shell shell;
+    testing::TestShell shell({}, {"main"}, "https://panel.zelvo.test/");
     std::string long_text = repeat("ab", 225);
 
     struct Case {
@@ -159,7 +131,7 @@ private:
 };
 
 TEST(SpeechCommands, WithoutTheToolAvailabilityIsProbedOnce) {
-    Shell shell;
+    testing::TestShell shell({}, {"main"}, "https://panel.zelvo.test/");
     {
         OnlyWhichOnPath no_tool;
         EXPECT_EQ(shell.call("tts_available"), (webview::Outcome{true, "false"}));

@@ -12,9 +12,9 @@
 #include "src/shell/dispatcher.h"
 #include "src/shell/fake_run_log.h"
 #include "src/shell/panel_address.h"
+#include "src/shell/test_shell.h"
 #include "tests/kit/kit.h"
 #include "web/page_scripts.h"
-#include "webview/headless/headless_app.h"
 
 namespace zelvo::webview {
 inline std::ostream& operator<<(std::ostream& os, Outcome const& outcome) {
@@ -28,23 +28,13 @@ namespace {
 using webview::Outcome;
 using webview::Size;
 
-constexpr char kPanelOrigin[] = "https://panel.zelvo.test";
-constexpr char kPanelPage[] = "https://panel.zelvo.test/app/games?standalone=1";
-
-Outcome ok_null() { return {true, "null"}; }
-Outcome err(std::string text) { return {false, std::move(text)}; }
-
-webview::AppConfig let_everything_through() {
-    webview::AppConfig c;
-    c.product_name = "Zelvo-games";
-    c.version = "1.1.0";
-    c.identifier = "test.zelvo.games";
-    c.access_check = [](webview::CallContext const&) { return std::nullopt; };
-    return c;
-}
+using testing::err;
+using testing::kPanelOrigin;
+using testing::kPanelPage;
+using testing::ok_null;
 
 struct Shell {
-    webview::headless::HeadlessApp host{let_everything_through(), dispatch_command};
+    webview::headless::HeadlessApp host{testing::open_config(), dispatch_command};
 
     Shell() { EXPECT_TRUE(host.setup()); }
 
