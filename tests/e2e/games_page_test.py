@@ -54,13 +54,31 @@ class GamesPage(unittest.TestCase):
                           if w.is_viewable() and w.geometry()[2:] != SPLASH), None),
             timeout=30, what="the main window")
 
-    def test_install_pause_resume_then_detect(self):
-        # Slow enough to see the bar move and to pause in the middle of a part.
+    def slow_down(self):
+        # Slow enough to see the bar move and to act in the middle of a part.
         for i in (1, 2, 3):
             self.ctl.set_fault("/downloads/games-demo/data_world.pak.%03d" % i, rate=512 * KIB)
-        address = page_address(report=1, auto=1, drill=1, pack="hd", manifest=self.manifest)
-        env = {"ZELVO_GAME_DIR": self.root, "LANG": "en_US.UTF-8"}
-        with harness.Program([SHELL, address], extra_env=env) as app:
+
+    def env(self):
+        return {"ZELVO_GAME_DIR": self.root, "LANG": "en_US.UTF-8"}
+
+    def test_cancel_part_way_leaves_nothing_installed(self):
+        self.slow_down()
+        address = page_address(report=1, auto=1, drill="cancel", pack="base", manifest=self.manifest)
+        with harness.Program([SHELL, address], extra_env=self.env()):
+            detected = self.wait_report("detect after the end", lambda r: r["kind"] == "answer"
+                                        and r["value"]["command"] == "zelvo_game_detect")
+            seen = self.reports()
+        progress = [r["value"] for r in seen if r["kind"] == "progress"]
+        self.assertEqual(progress[-1]["state"], "cancelled")
+        self.assertLess(progress[-1]["bytes"], progress[-1]["total"])
+        self.assertEqual([p["state"] for p in progress].count("cancelled"), 1)
+        self.assertFalse(detected["value"]["value"]["installed"])
+
+    def test_install_pause_resume_then_detect(self):
+        self.slow_down()
+        address = page_address(report=1, auto=1, drill="pause", pack="hd", manifest=self.manifest)
+        with harness.Program([SHELL, address], extra_env=self.env()) as app:
             self.wait_report("the gate", lambda r: r["kind"] == "gate")
             window = self.main_window(app.pid)
             self.wait_report("the install resumed part way", self.resumed_part_way)
