@@ -2,7 +2,9 @@
 """The demo game for the games page: writes a small fake game and its manifest
 under the sandbox's downloads folder (ZELVO_DOWNLOADS_DIR, or the folder given).
 
-Run alone it prints the manifest address the page takes as ?manifest=.
+Run alone inside the sandbox (with ZELVO_SANDBOX_PAGES=tests/e2e/pages/games-demo),
+it also has the platform server answer the wall as signed in, and prints the
+page address to start the shell on.
 """
 import hashlib
 import json
@@ -87,4 +89,8 @@ if __name__ == "__main__":
     target = sys.argv[1] if len(sys.argv) > 1 else os.environ.get("ZELVO_DOWNLOADS_DIR")
     if not target:
         sys.exit("usage: games_demo.py DOWNLOADS_DIR (or set ZELVO_DOWNLOADS_DIR)")
-    print(publish(target))
+    manifest = publish(target)
+    if os.environ.get("ZELVO_CONTROL_URL"):
+        import harness
+        harness.Control().set_route("GET", "/api/entitlements/me", json={"user": {"id": "demo-user"}})
+    print("https://panel.zelvo.test/app/games?manifest=" + manifest)
