@@ -25,4 +25,7 @@ std::string quoted_literal(std::string_view utf8);
 // ASCII letters lower-cased, every other byte unchanged.
 std::string ascii_lower(std::string_view text);
 
+// Equal but for the letter case of ASCII letters.
+bool ascii_iequals(std::string_view a, std::string_view b);
+
 }  // namespace zelvo::text

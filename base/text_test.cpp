@@ -77,5 +77,12 @@ TEST(StripBom, RemovesLeadingMarksOnly) {
     EXPECT_EQ(ascii_lower("\u00c4BcD.EXE"), "\u00c4bcd.exe");
 }
 
+TEST(AsciiIequals, FoldsOnlyAsciiLetters) {
+    EXPECT_TRUE(ascii_iequals("Content-Range", "content-range"));
+    EXPECT_FALSE(ascii_iequals("content-rang", "content-range"));
+    EXPECT_FALSE(ascii_iequals("\u00c4", "\u00e4"));
+    EXPECT_FALSE(ascii_iequals("a[", "A{"));
+}
+
 }  // namespace
 }  // namespace zelvo::text

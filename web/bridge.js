@@ -408,8 +408,23 @@
         } catch (e) {}
       }
 
-      if (document.readyState === "complete") ready();
-      else window.addEventListener("load", ready, { once: true });
+      var reported = false;
+      function once() {
+        if (reported) return;
+        reported = true;
+        ready();
+      }
+      if (document.readyState === "complete") {
+        once();
+      } else {
+        window.addEventListener("load", once, { once: true });
+        // A load cut short by window.stop() (the sign-in wall does that)
+        // completes without a load event; a normal one has fired it by the
+        // time this timer runs.
+        document.addEventListener("readystatechange", function () {
+          if (document.readyState === "complete") setTimeout(once, 0);
+        });
+      }
     } catch (e) {}
   })();
 })();

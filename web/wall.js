@@ -359,12 +359,29 @@
       });
     }
 
+    // The root element is swapped rather than the document reopened:
+    // document.open() would also drop every listener on the window, and with
+    // them the page API's reply channel.
+    function replaceDocument(html) {
+      if (typeof DOMParser !== "function") {
+        document.open();
+        document.write(html);
+        document.close();
+        return;
+      }
+      var parsed = new DOMParser().parseFromString(html, "text/html");
+      var root = document.importNode(parsed.documentElement, true);
+      var nodes = Array.prototype.slice.call(document.childNodes);
+      for (var i = 0; i < nodes.length; i++) {
+        if (nodes[i].nodeType !== 10) document.removeChild(nodes[i]);
+      }
+      document.appendChild(root);
+    }
+
     function wall(kind) {
       try { window.stop(); } catch (e) {}
       dropCurtain();
-      document.open();
-      document.write(wallDocument(kind));
-      document.close();
+      replaceDocument(wallDocument(kind));
       try { guard(); } catch (e) {}
       tell("zelvo_gate_show");
       mark(kind);

@@ -90,8 +90,9 @@ std::string payload_text(json const& args) {
 }  // namespace
 
 std::filesystem::path default_data_dir(std::string_view identifier) {
+    // The base directory spec says a relative value is to be ignored.
     char const* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && *xdg)
+    if (xdg && *xdg == '/')
         return std::filesystem::path(xdg) / identifier;
     char const* home = std::getenv("HOME");
     return std::filesystem::path(home && *home ? home : ".") / ".local" / "share" / identifier;

@@ -58,7 +58,7 @@ struct AppConfig {
     std::optional<Icon> default_window_icon;
 };
 
-// $XDG_DATA_HOME/<identifier>, else ~/.local/share/<identifier>.
+// $XDG_DATA_HOME/<identifier> (when absolute), else ~/.local/share/<identifier>.
 std::filesystem::path default_data_dir(std::string_view identifier);
 
 class App;

@@ -17,8 +17,15 @@ namespace zelvo::webview {
 inline constexpr std::string_view kScriptWorld = "zelvo-bridge";
 inline constexpr std::string_view kMessageHandler = "zelvo";
 
-// Defines window.__ZELVO_SHELL__ (core.invoke, event.listen/unlisten) and
-// window.__ZELVO_BRIDGE__ (invoke).
+// Defines, in every document and frame before its first script:
+//   window.__ZELVO_SHELL__.core.invoke(name, args) -> Promise: resolves with the
+//       JSON answer, rejects with the error text as a plain string;
+//   window.__ZELVO_SHELL__.event.listen(name, handler) -> Promise of a listener id;
+//       handler({event, id, payload}) with the payload already parsed;
+//   window.__ZELVO_SHELL__.event.unlisten(name, id), .emit(name, payload),
+//       .emitTo(label, name, payload);
+//   window.__ZELVO_BRIDGE__.invoke(name, args), the same contract as core.invoke.
+// Both objects are read-only properties of the window.
 std::string const& page_api_script();
 // Runs in kScriptWorld in every frame at document start.
 std::string const& relay_script();

@@ -131,6 +131,7 @@ public:
     // life of the window. A navigation-failed handler answers true when it has
     // shown a page of its own, which suppresses the engine's error page.
     virtual void on_navigation_failed(std::function<bool(NavigationFailure const&)> handler) = 0;
+    // After every top-level load, failed ones included (then after the failure).
     virtual void on_load_finished(std::function<void(std::string const& address)> handler) = 0;
     virtual void on_focus_gained(std::function<void()> handler) = 0;
     virtual void on_closed(std::function<void()> handler) = 0;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <deque>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -298,7 +299,9 @@ TEST(RunPrelaunch, WaitsForTheProgramAndEndsOneThatHangs) {
 // The shell's environment plus the game folder; a fresh slot per test.
 struct Launcher {
     TempDir root;
-    RunningGameSlot slot;
+    // Watchers may outlive a test by a moment; their slots stay.
+    static inline std::deque<RunningGameSlot> slots;
+    RunningGameSlot& slot = slots.emplace_back();
     std::map<std::string, std::string> env{{"ZELVO_GAME_DIR", root.path().string()}};
 
     LaunchContext context() {
@@ -335,8 +338,8 @@ TEST(LaunchGame, EveryFailureLeavesTheSlotEmpty) {
          {"ticket-invalid", "the sign-in ticket has an unexpected shape"}},
         {"not installed", "high", kTicket, false, nullptr, {"not-installed", "the game is not installed"}},
         {"missing", "high", kTicket, true, nullptr, {"not-installed", "bin/game is missing"}},
-        {"cannot start", "high", kTicket, true, "",
-         {"launch-failed", "bin/game: Permission denied (os error 13)"}},
+        {"cannot start", "high", kTicket, true, "\x7f garbage",
+         {"launch-failed", "bin/game: Exec format error (os error 8)"}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -345,7 +348,7 @@ TEST(LaunchGame, EveryFailureLeavesTheSlotEmpty) {
             install(l.root.path(), "bin/game", {"bin/game"});
         if (c.program) {
             write_file(l.root / "client/bin/game", c.program);
-            ::chmod((l.root / "client/bin/game").c_str(), *c.program ? 0755 : 0644);
+            ::chmod((l.root / "client/bin/game").c_str(), 0644);
         }
         LaunchChoices choices = preset(c.preset);
         choices.ticket = c.ticket;
@@ -428,7 +431,9 @@ TEST(LaunchGame, GoesOnAfterEndingAPrelaunchThatHangs) {
     Launcher l;
     TempDir out;
     install(l.root.path(), "bin/game", {"bin/game"});
-    make_executable(l.root / "client/bin/game", "#!/bin/sh\ntouch \"" + (out / "started").string() + "\"\n");
+    // Written as the installer writes files: without the execute bit.
+    write_file(l.root / "client/bin/game", "#!/bin/sh\ntouch \"" + (out / "started").string() + "\"\n");
+    ::chmod((l.root / "client/bin/game").c_str(), 0644);
     make_executable(l.root / "prelaunch", "#!/bin/sh\necho $$ > \"" + (out / "pid").string() + "\"\nexec sleep 600\n");
     auto context = l.context();
     context.prelaunch_limit = std::chrono::milliseconds(300);
@@ -439,6 +444,26 @@ TEST(LaunchGame, GoesOnAfterEndingAPrelaunchThatHangs) {
     for (int i = 0; i < 400 && l.slot.status().running; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_FALSE(l.slot.status().running);
+}
+
+TEST(LaunchGame, ASecondLaunchDuringTheFirstsPrelaunchIsBusy) {
+    Launcher l;
+    TempDir out;
+    install(l.root.path(), "bin/game", {"bin/game"});
+    make_executable(l.root / "client/bin/game", "#!/bin/sh\n");
+    std::string const o = "out=\"" + out.path().string() + "\"\n";
+    make_executable(l.root / "prelaunch", "#!/bin/sh\n" + o + "touch \"$out/waiting\"\n"
+                                          "while [ -d \"$out\" ] && [ ! -e \"$out/go\" ]; do sleep 0.05; done\n");
+    Result<std::uint32_t> first = fail("none", "none");
+    std::thread launching([&] { first = launch_game(preset("high"), l.context()); });
+    ASSERT_TRUE(wait_for_file(out / "waiting"));
+
+    auto second = launch_game(preset("high"), l.context());
+    write_file(out / "go", "");
+    launching.join();
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), (Error{"busy", "the game is already running (pid 0)"}));
+    ASSERT_TRUE(first) << first.error().message;
 }
 
 }  // namespace

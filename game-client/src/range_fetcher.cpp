@@ -11,6 +11,7 @@
 
 #include <curl/curl.h>
 
+#include "base/text.h"
 #include "base/url.h"
 
 namespace zelvo::game {
@@ -59,21 +60,6 @@ std::optional<std::uint64_t> parse_u64(std::string_view s) {
         value = value * 10 + digit;
     }
     return value;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -260,7 +246,7 @@ std::size_t CurlFetcher::on_header(char* data, std::size_t size, std::size_t cou
         return n;
     }
     auto colon = line.find(':');
-    if (colon != std::string_view::npos && !t.content_range && iequals(line.substr(0, colon), "content-range")) {
+    if (colon != std::string_view::npos && !t.content_range && text::ascii_iequals(line.substr(0, colon), "content-range")) {
         std::string_view value = line.substr(colon + 1);
         while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
             value.remove_prefix(1);

@@ -15,13 +15,12 @@ namespace zelvo::dorvan {
 namespace fs = std::filesystem;
 namespace {
 
-std::unexpected<Error> page_error(std::string code, std::string text) { return fail(std::move(code), std::move(text)); }
 std::unexpected<Error> os_failure(int code) { return fail("io", os_error_text(code)); }
 
 Result<Slot::Guard> lock(Slot& slot) {
     auto guard = slot.lock();
     if (!guard)
-        return page_error("poisoned", "state poisoned");
+        return fail("poisoned", "state poisoned");
     return guard;
 }
 
@@ -64,12 +63,12 @@ Result<fs::path> begin_download(Slot& slot, std::function<Result<fs::path>()> co
                                 std::string_view filename, std::optional<std::uint64_t> total) {
     auto name = upload::check_installer_name(filename);
     if (!name)
-        return page_error(name.error().code, name.error().message);
+        return fail(std::move(name.error()));
     ZELVO_TRY(dir, folder());
     fs::path path = dir / *name;
     ZELVO_TRY(guard, lock(slot));
     if (guard->installing.contains(path))
-        return page_error("busy", "busy");
+        return fail("busy", "busy");
     ZELVO_CHECK(create_empty(path));
     guard->path = path;
     guard->total = total.value_or(0);
@@ -81,10 +80,10 @@ Result<std::uint64_t> append_chunk(Slot& slot, std::string_view data) {
     // Decoded before the lock: only the append happens under it.
     auto bytes = upload::decode_base64_lenient(data);
     if (!bytes)
-        return page_error("bad-base64", "bad base64");
+        return fail("bad-base64", "bad base64");
     ZELVO_TRY(guard, lock(slot));
     if (!guard->path)
-        return page_error("no-download", "no download in progress");
+        return fail("no-download", "no download in progress");
     ZELVO_CHECK(append_bytes(*guard->path, *bytes));
     guard->received += bytes->size();
     return guard->received;
@@ -122,7 +121,7 @@ Result<TakenDownload> take_download(std::shared_ptr<Slot> slot) {
     ZELVO_TRY(guard, lock(*slot));
     auto path = std::exchange(guard->path, std::nullopt);
     if (!path)
-        return page_error("no-download", "no download in progress");
+        return fail("no-download", "no download in progress");
     guard->installing.insert(*path);
     auto total = guard->total;
     auto received = guard->received;

@@ -102,13 +102,14 @@ TEST(LaunchTarget, ChecksTheWordThePathAndTheFolder) {
 
 TEST(LaunchCommand, HandsTheProgramToTheSystemOpener) {
     StoreShell shell;
-    test::FakeProgram opener("xdg-open");
     test::TempDir dir;
+    // The fake touches the mark only after it has recorded its arguments.
+    test::FakeProgram opener("xdg-open", {.script = "touch '" + (dir / "recorded").string() + "'"});
     test::write_file(dir / "App" / "App.exe", "");
     EXPECT_EQ(shell.call("zelvo_dorvan_launch", nlohmann::json{{"path", (dir / "App").string()}}.dump()), ok("null"));
     // The opener is not waited for: give its run time to be recorded.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (opener.calls().empty() && std::chrono::steady_clock::now() < deadline)
+    while (!fs::exists(dir / "recorded") && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(opener.calls(), (std::vector<std::vector<std::string>>{{(dir / "App" / "App.exe").string()}}));
     EXPECT_EQ(shell.call("zelvo_dorvan_launch", "{}"),

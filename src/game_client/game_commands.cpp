@@ -1,5 +1,6 @@
 #include "src/game_client/game_commands.h"
 
+#include "base/text.h"
 #include "base/url.h"
 #include "engine-bridge/src/policy.h"
 #include "game-client/src/game_dir.h"
@@ -26,21 +27,6 @@ Result<engine_bridge::PanelOrigin> check_caller(GameCommandContext const& contex
     if (!origin)
         return refuse(origin.error());
     return origin;
-}
-
-bool same_host(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 // Sorted keys, as every answer built as a value has them.
@@ -71,7 +57,7 @@ Answer game_install(GameCommandContext const& context, GameStateSlot& state, std
     parsed = url::parse(parsed->href());
     if (!parsed)
         return refuse("url-refused", "bad manifest address");
-    if (!same_host(parsed->host.value_or(""), origin.host))
+    if (!text::ascii_iequals(parsed->host.value_or(""), origin.host))
         return refuse("url-refused", "the manifest must come from this application's own host");
     auto root = context.game_dir();
     if (!root)

@@ -1,5 +1,7 @@
 #include "src/game_client/launch_command.h"
 
+#include "src/game_client/game_commands.h"
+
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -11,6 +13,7 @@
 #include "game-client/src/game_state.h"
 #include "game-client/src/install_record.h"
 #include "src/shell/dispatcher.h"
+#include "src/shell/family.h"
 #include "src/shell/gate.h"
 #include "tests/kit/kit.h"
 #include "webview/headless/headless_app.h"
@@ -23,22 +26,12 @@ using webview::Outcome;
 constexpr char kPanelOrigin[] = "https://panel.zelvo.test";
 constexpr char kPanelPage[] = "https://panel.zelvo.test/app/games?standalone=1";
 
-// The dispatcher with the launch entry pointed at this handler, as a task.
-bool route(webview::Invocation& call) {
-    if (call.command != "zelvo_game_launch")
-        return dispatch_command(call);
-    auto owned = std::make_shared<webview::Invocation>(std::move(call));
-    return owned->app->tasks().spawn([owned] {
-        Call c(*owned);
-        answer(*owned, zelvo_game_launch_command(c));
-    });
-}
-
 struct Shell {
     webview::headless::HeadlessApp host;
 
     Shell()
-        : host(config(), route, [](webview::App& app) -> Result<void> {
+        : host(config(), dispatch_command, [](webview::App& app) -> Result<void> {
+              app.manage<game_client::GameStateSlot>();
               webview::WindowOptions options;
               options.label = "main";
               options.page = webview::Page::remote(kPanelPage);
@@ -59,7 +52,17 @@ struct Shell {
     }
 
     Outcome launch(std::string args, std::string address = kPanelPage) {
-        return host.invoke("main", kPanelOrigin, address, "zelvo_game_launch", std::move(args)).get();
+        return call("zelvo_game_launch", std::move(args), std::move(address));
+    }
+    Outcome call(std::string command, std::string args = "{}", std::string address = kPanelPage) {
+        return host.invoke("main", kPanelOrigin, address, std::move(command), std::move(args)).get();
+    }
+    // The status command's view of the running game.
+    std::pair<bool, std::uint32_t> status() {
+        auto out = call("zelvo_game_status");
+        EXPECT_TRUE(out.ok) << out.text;
+        auto v = nlohmann::json::parse(out.text, nullptr, false);
+        return {v.value("game_running", false), v.value("game_pid", 1u)};
     }
 };
 
@@ -110,13 +113,15 @@ struct InstalledGame {
     }
 };
 
-bool wait_until_stopped() {
-    for (int i = 0; i < 400 && game::running_game().running; ++i)
+bool wait_until_stopped(Shell& shell) {
+    for (int i = 0; i < 400 && shell.status().first; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    return !game::running_game().running;
+    return shell.status() == std::pair<bool, std::uint32_t>(false, 0);
 }
 
 TEST(GameLaunchCommand, RefusesBadArgumentsThenCallersBeforeAnyWork) {
+    if (!panel_names("app/games"))
+        GTEST_SKIP() << "game pages are the games build's";
     Shell shell;
     InstalledGame game;
     GATE_OPEN = false;
@@ -151,10 +156,17 @@ TEST(GameLaunchCommand, RefusesBadArgumentsThenCallersBeforeAnyWork) {
 }
 
 TEST(GameLaunchCommand, RunsTheInstalledGameOnceUntilItEnds) {
+    if (!panel_names("app/games"))
+        GTEST_SKIP() << "game pages are the games build's";
     Shell shell;
     InstalledGame game;
     GATE_OPEN = true;
     ::setenv("ZELVO_SSO_TICKET", "the-shell-own-ticket", 1);
+
+    auto detect = shell.call("zelvo_game_detect");
+    ASSERT_TRUE(detect.ok) << detect.text;
+    EXPECT_EQ(nlohmann::json::parse(detect.text)["installed"], true);
+    EXPECT_EQ(shell.status(), (std::pair<bool, std::uint32_t>(false, 0)));
 
     constexpr char kTicket[] = "tk_9f8e.7d6c+5b4a/3=~-";
     auto first = shell.launch(std::string(R"({"preset":"max","ticket":")") + kTicket +
@@ -180,12 +192,12 @@ TEST(GameLaunchCommand, RunsTheInstalledGameOnceUntilItEnds) {
     EXPECT_EQ(test::read_file(game.out / "cwd"), std::filesystem::canonical(game.root / "client").string() + "\n");
     EXPECT_EQ(test::read_file(game.out / "saw-prelaunch"), "yes\n") << "prelaunch did not run first";
 
-    EXPECT_EQ(game::running_game().pid, pid);
+    EXPECT_EQ(shell.status(), (std::pair<bool, std::uint32_t>(true, pid)));
     EXPECT_EQ(shell.launch(R"({"preset":"high"})"),
               game_error("busy", "the game is already running (pid " + std::to_string(pid) + ")"));
 
     game.release();
-    ASSERT_TRUE(wait_until_stopped());
+    ASSERT_TRUE(wait_until_stopped(shell));
 
     // Without a ticket the shell's own variable does not reach the game.
     std::filesystem::remove(game.out / "args");
@@ -195,7 +207,7 @@ TEST(GameLaunchCommand, RunsTheInstalledGameOnceUntilItEnds) {
     ASSERT_TRUE(game.started());
     EXPECT_EQ(test::read_file(game.out / "ticket"), "<unset>");
     game.release();
-    EXPECT_TRUE(wait_until_stopped());
+    EXPECT_TRUE(wait_until_stopped(shell));
 
     ::unsetenv("ZELVO_SSO_TICKET");
     GATE_OPEN = false;

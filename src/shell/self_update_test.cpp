@@ -5,10 +5,12 @@
 #include <thread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "src/shell/dispatcher.h"
+#include "src/shell/fake_run_log.h"
 #include "tests/kit/kit.h"
 #include "webview/headless/headless_app.h"
 
@@ -274,6 +276,25 @@ TEST(SelfUpdate, TheDownloadFolderIsPrivate) {
     EXPECT_EQ(shell.begin("a.deb"), err("update folder is not private"));
 }
 
+TEST(SelfUpdate, WithoutAPrivateRuntimeFolderAPerUserTemporaryOne) {
+    Shell shell;
+    test::TempDir temp;
+    std::string saved_tmpdir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    setenv("TMPDIR", temp.path().c_str(), 1);
+    fs::permissions(shell.runtime.path(), fs::perms::all);  // open to everyone: not used
+    auto folder = temp / ("zelvo-update-" + std::to_string(::geteuid()));
+    EXPECT_EQ(shell.begin("a.deb"), ok(quoted(folder / "a.deb")));
+    EXPECT_FALSE(fs::exists(shell.folder()));
+
+    // One that others may write to is refused.
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_write);
+    EXPECT_EQ(shell.begin("a.deb"), err("update folder is not private"));
+    if (saved_tmpdir.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", saved_tmpdir.c_str(), 1);
+}
+
 // A streamed installer that writes its arguments, one a line, to `marker`.
 std::string recording_installer(fs::path const& marker) {
     return "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + marker.string() + ".tmp'\nmv '" +
@@ -331,7 +352,7 @@ TEST(SelfUpdate, InstallersStartByKind) {
         std::optional<test::FakeProgram> fake;
         std::string body = "payload";
         if (c.fake)
-            fake.emplace(c.fake, test::FakeBehaviour{.exit_code = c.fake_exit});
+            fake.emplace(c.fake, testing::logging_runs(out / "runs", c.fake_exit));
         else
             body = recording_installer(out / "ran");
         ASSERT_EQ(shell.begin(c.file), ok(quoted(path)));
@@ -349,8 +370,7 @@ TEST(SelfUpdate, InstallersStartByKind) {
             EXPECT_TRUE(shell.exits_with_zero());
         }
         if (fake) {
-            for (int i = 0; i < 1000 && fake->calls().empty(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_TRUE(testing::wait_for_runs(out / "runs", 1));
             EXPECT_EQ(fake->calls(), std::vector<std::vector<std::string>>{want});
         } else {
             ASSERT_TRUE(appears(out / "ran"));

@@ -9,6 +9,7 @@
 
 #include "base/process.h"
 #include "src/shell/dispatcher.h"
+#include "src/shell/fake_run_log.h"
 #include "tests/kit/kit.h"
 #include "webview/headless/headless_app.h"
 
@@ -104,13 +105,6 @@ struct Shell {
     }
 };
 
-// The speaking run is not waited for; give it time to record itself.
-std::vector<Args> calls_once(test::FakeProgram const& program, std::vector<Args> const& want) {
-    for (int i = 0; i < 1000 && program.calls() != want; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return program.calls();
-}
-
 TEST(SpeechCommands, SpeakAndStopReachTheTool) {
     Shell shell;
     std::string long_text = repeat("ab", 225);
@@ -129,9 +123,12 @@ TEST(SpeechCommands, SpeakAndStopReachTheTool) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        test::FakeProgram fresh("spd-say");
+        test::TempDir logs;
+        test::FakeProgram fresh("spd-say", testing::logging_runs(logs / "runs"));
         EXPECT_EQ(shell.call("tts_speak", c.args), (webview::Outcome{true, "null"}));
-        EXPECT_EQ(calls_once(fresh, c.want), c.want);
+        // The speaking run is not waited for by the command.
+        ASSERT_TRUE(testing::wait_for_runs(logs / "runs", c.want.size()));
+        EXPECT_EQ(fresh.calls(), c.want);
     }
 
     test::FakeProgram stopper("spd-say");

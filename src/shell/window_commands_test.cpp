@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/url.h"
 #include "src/shell/dispatcher.h"
+#include "src/shell/fake_run_log.h"
 #include "src/shell/panel_address.h"
 #include "tests/kit/kit.h"
 #include "web/page_scripts.h"
@@ -321,8 +323,12 @@ TEST(OpenWindow, BuildsTheFurtherWindow) {
     EXPECT_TRUE(window->is_focused());
     EXPECT_FALSE(window->is_maximized());
     ASSERT_EQ(options.init_scripts.size(), 1u);
-    EXPECT_EQ(options.init_scripts[0], "window.__ZV_PANEL_URL=\"https://panel.zelvo.test/app/games?standalone=1&sv="
-                                       "1.1.0.58\";\n" + std::string(web::bridge_script()));
+    // The panel address is a build setting; it is written normalised.
+    auto panel = url::parse(panel_start_address());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(options.init_scripts[0],
+              "window.__ZV_PANEL_URL=\"" + panel->href() + "\";\n" + std::string(web::bridge_script()));
+    EXPECT_FALSE(web::bridge_script().empty());
 
     EXPECT_EQ(shell.call("main", "zelvo_open_window",
                          R"({"url":"https://panel.zelvo.test/b","width":200,"label":"Second one!","title":""})"),
@@ -371,15 +377,9 @@ TEST(OpenWindow, ConcurrentOpensWithOneLabelGiveOneWindow) {
     EXPECT_EQ(shell.host.app().window_labels().size(), 2u);
 }
 
-std::vector<std::string> wait_for_calls(test::FakeProgram const& program, std::size_t count) {
-    for (int i = 0; i < 1000 && program.calls().size() < count; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    auto calls = program.calls();
-    return calls.size() < count ? std::vector<std::string>{} : calls.back();
-}
-
 TEST(OpenAppWindow, StartsTheProgramWithTheNormalisedAddress) {
-    test::FakeProgram shell_program("zelvo-games");
+    test::TempDir logs;
+    test::FakeProgram shell_program("zelvo-games", testing::logging_runs(logs / "runs"));
     auto program = [&]() -> Result<std::filesystem::path> { return shell_program.path(); };
     struct Case {
         char const* name;
@@ -399,8 +399,9 @@ TEST(OpenAppWindow, StartsTheProgramWithTheNormalisedAddress) {
     EXPECT_TRUE(shell_program.calls().empty());
 
     ASSERT_TRUE(open_app_window("https://Panel.Zelvo.test/app/games?x=a b#f", panel_start_address(), program));
-    EXPECT_EQ(wait_for_calls(shell_program, 1),
-              (std::vector<std::string>{"https://panel.zelvo.test/app/games?x=a%20b#f"}));
+    ASSERT_TRUE(testing::wait_for_runs(logs / "runs", 1));
+    EXPECT_EQ(shell_program.calls(),
+              (std::vector<std::vector<std::string>>{{"https://panel.zelvo.test/app/games?x=a%20b#f"}}));
 
     auto missing = open_app_window("https://panel.zelvo.test/", panel_start_address(),
                                    []() -> Result<std::filesystem::path> { return "/nonexistent/zelvo-games"; });

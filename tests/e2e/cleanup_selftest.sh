@@ -43,6 +43,18 @@ for how in TERM INT KILL; do
         fail "$how: left $(leftovers "$run" | tr '\n' ' ') / $(ls -d "$run" 2>/dev/null)"; fi
 done
 
+# SIGTERM to the sandbox reaches the command before anything is killed.
+marker="$work/graceful"
+ZELVO_SANDBOX_QUIET=1 "$here/sandbox.sh" bash -c \
+    'trap "echo term > \"\$1.term\"; exit 0" TERM; echo up > "$1"; while :; do sleep 0.1; done' _ "$marker" \
+    >/dev/null 2>&1 &
+pid=$!
+n=0
+until [ -s "$marker" ] || [ $n -ge 300 ]; do sleep 0.1; n=$((n + 1)); done
+kill -TERM $pid
+wait $pid 2>/dev/null
+if [ -s "$marker.term" ]; then echo "ok: the command gets SIGTERM"; else fail "the command never saw SIGTERM"; fi
+
 # Ordinary ends: the exit code comes back, a daemon the command left is stopped.
 cases=(
     "0|echo \"\$ZELVO_SANDBOX_RUN\" > \"\$1\"; sleep 300 >/dev/null 2>&1 & disown; exit 0"

@@ -45,8 +45,16 @@ def tls_context():
     return ssl.create_default_context(cafile=BUNDLE)
 
 
+class _NoRedirects(urllib.request.HTTPRedirectHandler):
+    def redirect_request(self, *args, **kwargs):
+        return None  # the 3xx itself is the answer
+
+
 _opener = urllib.request.build_opener(
     urllib.request.ProxyHandler({}), urllib.request.HTTPSHandler(context=tls_context()))
+_opener_no_redirects = urllib.request.build_opener(
+    urllib.request.ProxyHandler({}), urllib.request.HTTPSHandler(context=tls_context()),
+    _NoRedirects())
 
 
 class Reply:
@@ -62,8 +70,11 @@ class Reply:
         return json.loads(self.body.decode("utf-8"))
 
 
-def fetch(url, method="GET", body=None, headers=None, timeout=30):
-    """One HTTP(S) request with verification on; any status is returned, not raised."""
+def fetch(url, method="GET", body=None, headers=None, timeout=30, follow_redirects=False):
+    """One HTTP(S) request with verification on; any status is returned, not raised.
+
+    A redirect is returned as it came (status 3xx, headers["location"])
+    unless follow_redirects is set."""
     data = body
     h = dict(headers or {})
     if body is not None and not isinstance(body, (bytes, bytearray)):
@@ -71,7 +82,8 @@ def fetch(url, method="GET", body=None, headers=None, timeout=30):
         h.setdefault("Content-Type", "application/json")
     req = urllib.request.Request(url, data=data, method=method, headers=h)
     try:
-        with _opener.open(req, timeout=timeout) as r:
+        opener = _opener if follow_redirects else _opener_no_redirects
+        with opener.open(req, timeout=timeout) as r:
             return Reply(r.status, {k.lower(): v for k, v in r.headers.items()}, r.read())
     except urllib.error.HTTPError as e:
         return Reply(e.code, {k.lower(): v for k, v in e.headers.items()}, e.read())
@@ -405,6 +417,29 @@ class Window:
     def screenshot(self, name):
         """The window alone; it must be viewable (not minimized)."""
         return screenshot(name, window=self.id)
+
+    # Input, as a user would give it.
+    def activate(self):
+        _xrun(["xdotool", "windowactivate", "--sync", str(self.id)], check=True)
+
+    def key(self, *keys):
+        """Key presses to the focused window, e.g. key("ctrl+r"), key("Return")."""
+        self.activate()
+        _xrun(["xdotool", "key", "--clearmodifiers", *keys], check=True)
+
+    def type_text(self, text):
+        self.activate()
+        _xrun(["xdotool", "type", "--clearmodifiers", "--delay", "20", text], check=True)
+
+    def click(self, x, y, button=1):
+        """A click at (x, y) inside the window."""
+        self.activate()
+        _xrun(["xdotool", "mousemove", "--window", str(self.id), str(x), str(y),
+               "click", str(button)], check=True)
+
+    def close(self):
+        """Asks the window to close, as its title bar's close button would."""
+        _xrun(["wmctrl", "-i", "-c", hex(self.id)], check=True)
 
 
 def windows():

@@ -130,9 +130,23 @@ init_stage() {
     local run=$ZELVO_SANDBOX_RUN
     local pids=()
 
+    # Every process of the namespace but this one and the services.
+    others() {
+        local p pid svc
+        for p in /proc/[0-9]*; do
+            pid=${p#/proc/}
+            [ "$pid" = 1 ] || [ "$pid" = "$BASHPID" ] && continue
+            for svc in "${pids[@]}"; do [ "$pid" = "$svc" ] && continue 2; done
+            echo "$pid"
+        done
+    }
     cleanup() {
         trap - EXIT TERM
-        local pid
+        local pid n=0 left
+        # The command and all it started get SIGTERM first, while the
+        # services they may still talk to are up.
+        for pid in $(others); do kill -TERM "$pid" 2>/dev/null; done
+        while left=$(others) && [ -n "$left" ] && [ $n -lt 60 ]; do sleep 0.05; n=$((n + 1)); done
         for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
         for pid in "${pids[@]}"; do
             local n=0
@@ -196,7 +210,6 @@ init_stage() {
 
     # A throwaway CA and a server certificate for every test host.
     local bundle=/etc/ssl/certs/ca-certificates.crt
-    [ -f "$bundle" ] || die "no system CA bundle at $bundle (package ca-certificates)"
     local ca="$run/ca" san="DNS:*.zelvo.test,IP:127.0.0.1"
     for h in "${hosts[@]}"; do san="$san,DNS:$h"; done
     {
@@ -216,8 +229,16 @@ init_stage() {
             -keyout "$ca/untrusted.key" -out "$ca/untrusted.crt" -days 3 -subj "/CN=untrusted.test" \
             -addext "subjectAltName=DNS:untrusted.test"
     } > "$run/logs/openssl.log" 2>&1 || die "cannot make the test certificates"
-    cat "$bundle" "$ca/ca.crt" > "$run/etc/ca-certificates.crt"
-    mount --bind "$run/etc/ca-certificates.crt" "$bundle" || die "cannot bind the CA bundle"
+    if [ -f "$bundle" ]; then
+        cat "$bundle" "$ca/ca.crt" > "$run/etc/ca-certificates.crt"
+        mount --bind "$run/etc/ca-certificates.crt" "$bundle" || die "cannot bind the CA bundle"
+    else
+        # No system bundle (ca-certificates not installed): our CA alone,
+        # in a private folder, so nothing is written to the real /etc.
+        [ -d /etc/ssl/certs ] || die "no /etc/ssl/certs (packages openssl, ca-certificates)"
+        mount -t tmpfs -o mode=0755 zelvo-certs /etc/ssl/certs || die "cannot mount /etc/ssl/certs"
+        cp "$ca/ca.crt" "$bundle"
+    fi
 
     # X: a private socket folder; -nolock because /tmp/.X*-lock is shared;
     # -noreset, as a reset after the probe's disconnect refuses openbox.
@@ -240,8 +261,11 @@ init_stage() {
     pids+=($!)
     wait_while_alive 20 "${pids[-1]}" wmctrl -m || die "openbox did not start"
 
-    # Proxies would send the tests' traffic elsewhere.
+    # Proxies would send the tests' traffic elsewhere; CA overrides could name
+    # another bundle than the one with the test CA.
     unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
+    unset SSL_CERT_FILE SSL_CERT_DIR CURL_CA_BUNDLE REQUESTS_CA_BUNDLE
+    export NODE_EXTRA_CA_CERTS="$ca/ca.crt"
     export HOME="$run/home"
     export XDG_CONFIG_HOME="$run/config" XDG_DATA_HOME="$run/data" XDG_CACHE_HOME="$run/cache"
     export XDG_STATE_HOME="$run/state" XDG_RUNTIME_DIR="$run/runtime"

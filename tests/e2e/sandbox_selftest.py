@@ -116,6 +116,23 @@ class Harness(unittest.TestCase):
             self.assertFalse(win.is_viewable())
         harness.wait_for_no_window(r"^selftest window$", timeout=20)
 
+    def test_window_input(self):
+        # xev prints the events its window gets, and exits when closed.
+        with harness.Program(["xev", "-name", "selftest input", "-geometry", "300x200"]) as p:
+            win = harness.wait_for_window(r"^selftest input$", timeout=20)
+            cases = [
+                (lambda: win.key("Return"), r"keysym 0xff0d, Return"),
+                (lambda: win.type_text("q"), r"keysym 0x71, q"),
+                (lambda: win.click(150, 100), r"ButtonPress event"),
+            ]
+            for act, line in cases:
+                with self.subTest(line=line):
+                    start = len(p.output())
+                    act()
+                    p.wait_for_line(line, stream="stdout", start=start, timeout=10)
+            win.close()
+            self.assertEqual(p.wait(timeout=20), 0)
+
 
 class Server(unittest.TestCase):
     def setUp(self):
@@ -193,6 +210,14 @@ class Server(unittest.TestCase):
                          [("POST", "api.zelvo.test", "", '{"n": 1}', 201),
                           ("POST", "api.zelvo.test", "x=1", "raw", 200)])
         self.assertEqual(got[0]["headers"]["content-type"], "application/json")
+        # A redirect comes back as it is, unless asked to follow it.
+        self.ctl.set_route("GET", "/api/test/moved", status=302,
+                           headers={"Location": "https://panel.zelvo.test/"})
+        r = harness.fetch("https://api.zelvo.test/api/test/moved")
+        self.assertEqual((r.status, r.headers["location"]), (302, "https://panel.zelvo.test/"))
+        r = harness.fetch("https://api.zelvo.test/api/test/moved", follow_redirects=True)
+        self.assertEqual(r.status, 200)
+        self.assertIn(b"Zelvo test panel", r.body)
         # GET is another route: not scripted, so not found.
         self.assertEqual(harness.fetch("https://api.zelvo.test/api/test/thing").status, 404)
         self.ctl.reset()

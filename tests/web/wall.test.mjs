@@ -2,13 +2,14 @@
 // forced offline run, and the hosts on which it asks for a password.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, open, wallWithPrefix, script, PANEL, PANEL_HTML, json, until, sleep } from './harness.mjs';
+import { launch, open, wallWithPrefix, bridgeWithPrefix, script, PANEL, PANEL_HTML, json, until, sleep } from './harness.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
 after(async () => { await browser.close(); });
 
 const GAMES = `${PANEL}/app/games`;
+const FORCED = (title) => `window.__ZV_GATE_FORCE_OFFLINE=true;window.__ZV_GATE_STARTED=false;window.__ZV_GATE_TITLE=${JSON.stringify(title)};\n`;
 const TOKEN = 'Tok_en.~+/=-0123456789abcdef';
 // Stores a token in the first document of the tab only, so reloads see what the wall left.
 const seedToken = (value) => `try { if (!sessionStorage.getItem("seeded")) { sessionStorage.setItem("seeded", "1");` +
@@ -27,7 +28,7 @@ async function wallPage({ me = json(200, { user: { id: 1 } }), answers = {}, bef
   t.mark = () => t.page.evaluate(() => document.documentElement.getAttribute('data-zv-wall'));
   t.gates = () => t.calls.filter((c) => c.name.startsWith('zelvo_gate_')).map((c) => c.name);
   t.settled = () => until(() => t.gates().length > 0);
-  await t.page.goto(url);
+  await t.page.goto(url, { waitUntil: 'domcontentloaded' });
   return t;
 }
 
@@ -101,7 +102,7 @@ test('no status within 12 s: the offline notice', async () => {
     routes: [[`${PANEL}/api/entitlements/me`, () => {}]],
     clock: true,
   });
-  await t.page.goto(GAMES);
+  await t.page.goto(GAMES, { waitUntil: 'domcontentloaded' });
   await until(() => t.requests.some((r) => r.url().endsWith('/api/entitlements/me')));
   // The curtain is up while the check runs.
   assert.equal(await t.page.evaluate(() => getComputedStyle(document.body).visibility), 'hidden');
@@ -126,7 +127,7 @@ test('the wall document: texts, title, language, and no foreign nodes', async ()
       pages: { '/app/games': PANEL_HTML },
       routes: [[`${PANEL}/api/entitlements/me`, json(200, { user: null })]],
     });
-    await t.page.goto(GAMES);
+    await t.page.goto(GAMES, { waitUntil: 'domcontentloaded' });
     await until(() => t.calls.length > 0);
     const doc = await t.page.evaluate(() => ({
       title: document.title,
@@ -162,6 +163,39 @@ test('the wall document: texts, title, language, and no foreign nodes', async ()
     });
     await sleep(50);
     assert.deepEqual(await t.page.evaluate(() => ['x1', 'x2', 'x3'].map((id) => !!document.getElementById(id))), [false, false, true]);
+    await t.context.close();
+  }
+});
+
+test('drawing the wall keeps the window\'s listeners, which the page API replies through', async () => {
+  const t = await wallPage({
+    me: json(200, { user: null }),
+    before: ['window.__heard = 0; window.addEventListener("zv-reply", () => { window.__heard++; });'],
+  });
+  await t.settled();
+  assert.equal(await t.mark(), 'signin');
+  assert.equal(await t.page.evaluate(() => { window.dispatchEvent(new CustomEvent('zv-reply')); return window.__heard; }), 1);
+  await t.page.evaluate(FORCED('Games') + script('wall'));
+  await until(() => t.gates().length === 2);
+  assert.equal(await t.mark(), 'offline');
+  assert.equal(await t.page.evaluate(() => { window.dispatchEvent(new CustomEvent('zv-reply')); return window.__heard; }), 2);
+  assert.equal(await t.page.evaluate(() => document.querySelectorAll('html').length + document.querySelectorAll('body').length), 2);
+  await t.context.close();
+});
+
+test('with the bridge beside it, the wall page still reports ready once', async () => {
+  for (const me of [json(200, { user: null }), json(200, { user: { id: 1 } })]) {
+    const t = await open(browser, {
+      scripts: [bridgeWithPrefix(), wallWithPrefix()],
+      pages: { '/app/games': '<!DOCTYPE html><html><body><img src="/slow.png"><p id="panel">p</p></body></html>' },
+      routes: [[`${PANEL}/api/entitlements/me`, me],
+        [`${PANEL}/slow.png`, async (r) => { await sleep(300); await r.fulfill({ status: 200, body: 'x' }); }]],
+    });
+    await t.page.goto(GAMES, { waitUntil: 'domcontentloaded' });
+    await until(() => t.named('zelvo_app_ready').length === 1);
+    await sleep(500);
+    assert.equal(t.named('zelvo_app_ready').length, 1);
+    assert.equal(t.calls.filter((c) => c.name.startsWith('zelvo_gate_')).length, 1);
     await t.context.close();
   }
 });
@@ -287,7 +321,7 @@ test('shared sign-in: a ticket is minted and shared only when the shell has no r
     if (cookie !== null) await t.context.addCookies([{ name: 'zelvo_csrf', value: cookie, url: PANEL }]);
     const errors = [];
     t.page.on('pageerror', (e) => errors.push(e));
-    await t.page.goto(GAMES);
+    await t.page.goto(GAMES, { waitUntil: 'domcontentloaded' });
     await until(() => t.named('zelvo_signin_state').length === 1);
     await sleep(200);
     const label = JSON.stringify(state) + ' ' + cookie;
@@ -347,15 +381,13 @@ test('sign-out watch: the page\'s own successful sign-out forgets the shared rec
   await t.context.close();
 });
 
-const FORCED = (title) => `window.__ZV_GATE_FORCE_OFFLINE=true;window.__ZV_GATE_STARTED=false;window.__ZV_GATE_TITLE=${JSON.stringify(title)};\n`;
-
 test('forced offline run: no check, the offline notice, gate shown', async () => {
   const t = await open(browser, {
     before: ['window.__ZV_GATE_FORCE_OFFLINE = true;'],
     scripts: [wallWithPrefix()],
     pages: { '/app/games': PANEL_HTML },
   });
-  await t.page.goto(GAMES);
+  await t.page.goto(GAMES, { waitUntil: 'domcontentloaded' });
   await until(() => t.calls.length > 0);
   assert.equal(t.requests.filter((r) => r.url().includes('/api/')).length, 0);
   assert.deepEqual(t.calls.map((c) => c.name), ['zelvo_gate_show']);
@@ -410,14 +442,14 @@ test('frames and pages that are not http(s) are left alone', async () => {
     pages: { '/app/games': '<!DOCTYPE html><body><iframe src="/frame"></iframe></body>', '/frame': PANEL_HTML },
     routes: [[`${PANEL}/api/entitlements/me`, json(200, { user: { id: 1 } })]],
   });
-  await t.page.goto(GAMES);
+  await t.page.goto(GAMES, { waitUntil: 'domcontentloaded' });
   await until(() => t.calls.length > 0);
   await sleep(200);
   const frame = t.page.frames().find((f) => f !== t.page.mainFrame());
   assert.equal(await frame.evaluate(() => window.__ZV_GATE_STARTED), undefined);
   assert.equal(await frame.evaluate(() => document.querySelectorAll('style').length), 0);
   assert.equal(t.requests.filter((r) => r.url().endsWith('/api/entitlements/me')).length, 1);
-  await t.page.goto('data:text/html,<p id="x">plain</p>');
+  await t.page.goto('data:text/html,<p id="x">plain</p>', { waitUntil: 'domcontentloaded' });
   await sleep(200);
   assert.equal(await t.page.evaluate(() => window.__ZV_GATE_STARTED), undefined);
   assert.equal(t.requests.filter((r) => r.url().endsWith('/api/entitlements/me')).length, 1);
@@ -433,7 +465,7 @@ test('without the page API the wall is still drawn and nothing throws', async ()
   });
   const errors = [];
   t.page.on('pageerror', (e) => errors.push(e));
-  await t.page.goto(GAMES);
+  await t.page.goto(GAMES, { waitUntil: 'domcontentloaded' });
   await until(() => t.page.evaluate(() => document.documentElement.getAttribute('data-zv-wall')));
   assert.equal(await t.page.evaluate(() => document.documentElement.getAttribute('data-zv-wall')), 'signin');
   assert.deepEqual(errors, []);

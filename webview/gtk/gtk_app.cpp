@@ -31,7 +31,7 @@ using GObjectPtr = std::unique_ptr<T, GObjectUnref<T>>;
 struct GFreeDeleter {
     void operator()(void* p) const { g_free(p); }
 };
-using GString_ = std::unique_ptr<char, GFreeDeleter>;
+using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
 
 // GLib calls us from C: nothing may unwind through its frames.
 template <class F>
@@ -342,15 +342,6 @@ public:
     }
     WebKitWebsiteDataManager* data_manager() { return webkit_web_context_get_website_data_manager(context()); }
 
-    std::shared_ptr<WebviewWindow> find(WebKitWebView* view) {
-        if (!app_ || !view)
-            return nullptr;
-        auto* label = static_cast<char const*>(g_object_get_data(G_OBJECT(view), "zelvo-label"));
-        if (!label)
-            return nullptr;
-        return std::dynamic_pointer_cast<WebviewWindow>(app_->window(label));
-    }
-
 private:
     void make_context() {
         auto dir = app_->config().data_dir.string();
@@ -383,8 +374,11 @@ private:
         char const* path = webkit_uri_scheme_request_get_path(request);
         asset.address = uri ? uri : "";
         asset.path = path && *path ? path : "/";
-        if (auto window = find(webkit_uri_scheme_request_get_web_view(request)))
-            asset.webview_address = window->options().page.address();
+        // Read from the view itself: its first request may come before the
+        // application has filed the window under its label.
+        if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request))
+            if (auto* opened = static_cast<char const*>(g_object_get_data(G_OBJECT(view), "zelvo-opened")))
+                asset.webview_address = opened;
 
         std::optional<AssetResponse> answer;
         if (app_->config().assets)
@@ -455,7 +449,7 @@ Result<void> WebviewWindow::build(WebKitWebContext* context) {
 
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                          manager_, nullptr));
-    g_object_set_data_full(G_OBJECT(view_), "zelvo-label", g_strdup(options_.label.c_str()), g_free);
+    g_object_set_data_full(G_OBJECT(view_), "zelvo-opened", g_strdup(options_.page.address().c_str()), g_free);
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
@@ -556,7 +550,7 @@ gboolean WebviewWindow::on_message(WebKitUserContentManager*, JSCValue* value, W
             webkit_script_message_reply_return_error_message(reply, "bad request");
             return;
         }
-        GString_ text(jsc_value_to_string(value));
+        GCharPtr text(jsc_value_to_string(value));
         auto request = parse_bridge_request(text.get());
         if (!request) {
             webkit_script_message_reply_return_error_message(reply, request.error().message.c_str());

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "base/process.h"
 
 namespace zelvo::game::platform {
@@ -30,6 +33,14 @@ private:
 }  // namespace
 
 Result<std::unique_ptr<GameProcess>> start_game_process(GameStart const& start) {
+    // Installed files carry no mode bits from the manifest; the recorded
+    // executable is verified, so its owner may run it.
+    std::error_code ec;
+    auto mode = std::filesystem::status(start.program, ec).permissions();
+    if (!ec && (mode & std::filesystem::perms::owner_exec) == std::filesystem::perms::none)
+        std::filesystem::permissions(start.program, std::filesystem::perms::owner_exec,
+                                     std::filesystem::perm_options::add, ec);
+
     process::Command command;
     command.program = start.program.string();
     command.args = start.args;
