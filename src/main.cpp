@@ -14,6 +14,7 @@
 #include "context/access_table.h"
 #include "context/assets.h"
 #include "shared-signin/src/session.h"
+#include "src/app_assets.h"
 #include "src/shell/dispatcher.h"
 #include "src/shell/setup.h"
 #include "src/shell/startup.h"
@@ -65,17 +66,7 @@ zelvo::webview::AppConfig app_config(std::shared_ptr<ApplicationContext> context
     config.identifier = shell.identifier;
     config.publisher = shell.publisher;
     config.assets = [context](zelvo::webview::AssetRequest const& request)
-        -> std::optional<zelvo::webview::AssetResponse> {
-        auto opener = zelvo::url::parse(request.webview_address);
-        auto served = zelvo::context::serve_asset(*context->assets, request.path,
-                                                  opener ? opener->origin() : std::string("null"));
-        zelvo::webview::AssetResponse response;
-        response.status = served.status;
-        response.mime_type = served.content_type;
-        response.headers = served.headers;
-        response.body.assign(served.body.begin(), served.body.end());
-        return response;
-    };
+        -> std::optional<zelvo::webview::AssetResponse> { return zelvo::shell::answer_asset(*context->assets, request); };
     config.access_check = [context](zelvo::webview::CallContext const& call) {
         return zelvo::context::access_refusal(context->access.table, call.command, call.window_label,
                                               call.webview_label, call.origin);
