@@ -38,8 +38,10 @@ window.addEventListener("load", function () { setTimeout(report, 200); });
 """
 
 
-def page(calls=(), head="", color="#ffffff"):
-    return REPORTING_PAGE % {"calls": json.dumps([list(c) for c in calls]), "head": head, "color": color}
+def page(calls=(), head="", color="#ffffff", calls_js=None):
+    """calls_js: a script expression for the calls in place of a fixed list."""
+    listed = calls_js or json.dumps([list(c) for c in calls])
+    return REPORTING_PAGE % {"calls": listed, "head": head, "color": color}
 
 
 def serve(ctl, path, html):
