@@ -11,7 +11,9 @@ shell=${ZELVO_DEMO_SHELL:-$root/build/bin/zelvo-games}
 export SCREENSHOT_DIR=${SCREENSHOT_DIR:-$root/build/screenshots/demo}
 export ZELVO_SANDBOX_ROUTES="$here/demo_routes${ZELVO_SANDBOX_ROUTES:+:$ZELVO_SANDBOX_ROUTES}"
 mode=xvfb
-if [[ ${DISPLAY:-} =~ ^:[0-9]+(\.[0-9]+)?$ ]] && xdpyinfo >/dev/null 2>&1; then
+# Only a local display with a socket file can be carried into the sandbox.
+if [[ ${DISPLAY:-} =~ ^:([0-9]+)(\.[0-9]+)?$ ]] && [ -S "/tmp/.X11-unix/X${BASH_REMATCH[1]}" ] &&
+   xdpyinfo >/dev/null 2>&1; then
     mode=display
     export ZELVO_SANDBOX_DISPLAY=host
 fi
