@@ -24,6 +24,17 @@ CASES = [
      ["err", "invalid args `pid` for command `sysmon_priority`: invalid type: string \"7\", expected u32"]),
     ("family refusal after the arguments", "sysmon_priority", {"pid": 7, "level": "low"},
      ["err", "system monitor commands are only available in the System Monitor app"]),
+    ("a trailing space is another name", "tts_stop ", {}, ["err", "Command tts_stop  not allowed by ACL"]),
+    ("unregistered state", "pty_write", {"id": "3", "data": "x"},
+     ["err", "state not managed for field `state` on command `pty_write`. "
+             "You must call `.manage()` before using this command"]),
+    ("null optional reads as absent", "fm_search", {"root": "/", "query": "a", "limit": None},
+     ["err", "file commands are only available in the File Manager app"]),
+    ("null required text", "fm_list", {"path": None},
+     ["err", "invalid args `path` for command `fm_list`: invalid type: null, expected a string"]),
+    ("task command's argument error", "zelvo_rd_set_password", {},
+     ["err", "invalid args `password` for command `zelvo_rd_set_password`: "
+             "command zelvo_rd_set_password missing required key password"]),
     ("a command that runs", "tts_stop", {}, ["ok", None]),
 ]
 
