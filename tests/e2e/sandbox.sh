@@ -240,26 +240,46 @@ init_stage() {
         cp "$ca/ca.crt" "$bundle"
     fi
 
+    # ZELVO_SANDBOX_DISPLAY=host (for demos): the caller's own X display. Its
+    # socket file and cookie are carried into the private socket folder.
+    local host_display=""
+    if [ "${ZELVO_SANDBOX_DISPLAY:-}" = host ]; then
+        [[ ${DISPLAY:-} =~ ^:([0-9]+)(\.[0-9]+)?$ ]] || die "ZELVO_SANDBOX_DISPLAY=host needs a local DISPLAY like :0"
+        host_display=$DISPLAY
+        local host_socket=/tmp/.X11-unix/X${BASH_REMATCH[1]}
+        [ -S "$host_socket" ] || die "no X socket at $host_socket"
+        touch "$run/x-socket" && mount --bind "$host_socket" "$run/x-socket" || die "cannot carry $host_socket"
+        local cookie=${XAUTHORITY:-$HOME/.Xauthority}
+        if [ -f "$cookie" ]; then cp "$cookie" "$run/xauthority" || die "cannot copy $cookie"; fi
+    fi
     # X: a private socket folder; -nolock because /tmp/.X*-lock is shared;
     # -noreset, as a reset after the probe's disconnect refuses openbox.
     mkdir -p /tmp/.X11-unix 2>/dev/null
     mount -t tmpfs -o mode=1777 zelvo-x11 /tmp/.X11-unix || die "cannot mount /tmp/.X11-unix"
-    # Xvfb writes its compiled keymap as /var/lib/xkb/server-<display>.xkm
-    # (or in /tmp when that is not writable): give each sandbox its own.
-    if [ -d /var/lib/xkb ]; then
-        mount -t tmpfs -o mode=0755 zelvo-xkb /var/lib/xkb || die "cannot mount /var/lib/xkb"
+    if [ -n "$host_display" ]; then
+        touch "$host_socket" && mount --bind "$run/x-socket" "$host_socket" || die "cannot mount the X socket"
+        export DISPLAY=$host_display
+        unset XAUTHORITY WAYLAND_DISPLAY
+        [ -f "$run/xauthority" ] && export XAUTHORITY="$run/xauthority"
+        wait_for 10 xdpyinfo || die "the display $DISPLAY did not answer"
     else
-        display_number=$((100 + RANDOM % 30000))
+        # Xvfb writes its compiled keymap as /var/lib/xkb/server-<display>.xkm
+        # (or in /tmp when that is not writable): give each sandbox its own.
+        if [ -d /var/lib/xkb ]; then
+            mount -t tmpfs -o mode=0755 zelvo-xkb /var/lib/xkb || die "cannot mount /var/lib/xkb"
+        else
+            display_number=$((100 + RANDOM % 30000))
+        fi
+        export DISPLAY=":$display_number"
+        unset XAUTHORITY WAYLAND_DISPLAY
+        Xvfb "$DISPLAY" -screen 0 "${ZELVO_SANDBOX_SCREEN:-1280x800x24}" -nolisten tcp -nolock -noreset \
+            > "$run/logs/xvfb.log" 2>&1 &
+        pids+=($!)
+        wait_while_alive 20 "${pids[-1]}" xdpyinfo || die "Xvfb did not answer on $DISPLAY"
+        openbox --sm-disable > "$run/logs/openbox.log" 2>&1 &
+        pids+=($!)
+        wait_while_alive 20 "${pids[-1]}" wmctrl -m || die "openbox did not start"
     fi
-    export DISPLAY=":$display_number"
-    unset XAUTHORITY WAYLAND_DISPLAY
-    Xvfb "$DISPLAY" -screen 0 "${ZELVO_SANDBOX_SCREEN:-1280x800x24}" -nolisten tcp -nolock -noreset \
-        > "$run/logs/xvfb.log" 2>&1 &
-    pids+=($!)
-    wait_while_alive 20 "${pids[-1]}" xdpyinfo || die "Xvfb did not answer on $DISPLAY"
-    openbox --sm-disable > "$run/logs/openbox.log" 2>&1 &
-    pids+=($!)
-    wait_while_alive 20 "${pids[-1]}" wmctrl -m || die "openbox did not start"
 
     # Proxies would send the tests' traffic elsewhere; CA overrides could name
     # another bundle than the one with the test CA.
