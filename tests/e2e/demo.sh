@@ -9,7 +9,6 @@ shell=${ZELVO_DEMO_SHELL:-$root/build/bin/zelvo-games}
 [ -x "$shell" ] || { echo "demo: no shell at $shell; build first (scripts/run)" >&2; exit 1; }
 
 export SCREENSHOT_DIR=${SCREENSHOT_DIR:-$root/build/screenshots/demo}
-export ZELVO_SANDBOX_ROUTES="$here/demo_routes${ZELVO_SANDBOX_ROUTES:+:$ZELVO_SANDBOX_ROUTES}"
 mode=xvfb
 # Only a local display with a socket file can be carried into the sandbox.
 if [[ ${DISPLAY:-} =~ ^:([0-9]+)(\.[0-9]+)?$ ]] && [ -S "/tmp/.X11-unix/X${BASH_REMATCH[1]}" ] &&

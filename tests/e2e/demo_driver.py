@@ -3,7 +3,7 @@ server. Under Xvfb it walks through the splash, the sign-in wall and the
 panel by itself, with a screenshot of each; on a real display it leaves the
 window to the user until it is closed.
 
-usage (inside tests/e2e/sandbox.sh, with ZELVO_SANDBOX_ROUTES=tests/e2e/demo_routes):
+usage (inside tests/e2e/sandbox.sh):
     demo_driver.py xvfb|display PATH/TO/zelvo-games
 """
 
@@ -15,8 +15,8 @@ import time
 import harness
 import shell_e2e as se
 
-EMAIL = "newcomer@zelvo.test"
-PASSWORD = "demo-password"
+EMAIL = "player@zelvo.test"  # the account the platform server seeds
+PASSWORD = "zelvo-pass"
 LIMIT = 40  # seconds for the whole walk under Xvfb
 
 
@@ -73,8 +73,8 @@ def main():
     mode, shell = sys.argv[1], sys.argv[2]
     harness.Control().reset()
     if mode == "display":
-        print("demo: the shell is on your display; sign in with any e-mail address and a password of 8 or more "
-              "characters; close the window to end", flush=True)
+        print("demo: the shell is on your display; sign in as player@zelvo.test with the password zelvo-pass; "
+              "close the window to end", flush=True)
         return subprocess.run([shell]).returncode
     try:
         shots = walk(shell)

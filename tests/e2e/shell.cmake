@@ -13,6 +13,5 @@ if(TARGET zelvo-games)
                  COMMAND ${ZELVO_PYTHON} ${ZELVO_E2E_DIR}/shell_invoke_e2e.py $<TARGET_FILE:zelvo-games>)
   # What tests/e2e/demo.sh shows under Xvfb: splash, sign-in wall, panel.
   zelvo_e2e_test(NAME shell_demo TIMEOUT 180 LABELS shell
-                 ENVIRONMENT ZELVO_SANDBOX_ROUTES=${ZELVO_E2E_DIR}/demo_routes
                  COMMAND ${ZELVO_PYTHON} ${ZELVO_E2E_DIR}/demo_driver.py xvfb $<TARGET_FILE:zelvo-games>)
 endif()
