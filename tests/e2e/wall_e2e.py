@@ -254,6 +254,80 @@ class WallTest(unittest.TestCase):
         faults = [
             ("503", {"status": 503}),
             ("cut", {"cut_after": 0}),
+            ("silent", {"delay": 20}),
+        ]
+        for name, fault in faults:
+            with self.subTest(fault=name):
+                self.setUp()
+                self.ctl.set_fault("/api/entitlements/me", fault)
+                since = self.ctl.last_seq()
+                with self.start() as app:
+                    win = main_window(app.pid)
+                    path = wait_for_look(win, "offline-notice-" + name, WALL_BG)
+                    _, _, w, h = win.geometry()
+                    height = card_height(path, w // 2 - 200, h)
+                    self.assertGreater(height, 100, "the notice's card")
+                    self.assertLess(height, 300, "a card without the form")
+                    got = harness.wait_until(lambda: reports(self.ctl, since), timeout=10,
+                                             what="a report from the panel page")
+                    self.assertTrue(all(gate_error(r) == "sign-in" for r in got), got)
+
+    def test_3_host_down_then_back(self):
+        # Signed in, so the panel shows as soon as the host answers again.
+        cases = [
+            # name, start address arguments, take the host down, bring it back
+            ("refused", ["https://panel.zelvo.test:8443/app/games?standalone=1"],
+             lambda relay: None, lambda relay: relay.start()),
+            ("cut", [],
+             lambda relay: self.ctl.set_fault("/app/games", cut_after=0),
+             lambda relay: self.ctl.set_fault("/app/games")),
+        ]
+        for name, args, down, up in cases:
+            with self.subTest(host=name):
+                self.setUp()
+                self.ctl.set_route("GET", "/api/entitlements/me", json={"user": {"id": "user-7"}})
+                relay = Forwarder(8443)
+                down(relay)
+                try:
+                    with self.start(args=args) as app:
+                        win = main_window(app.pid)
+                        wait_for_look(win, "offline-page-" + name, OFFLINE_BG)
+                        since = self.ctl.last_seq()
+                        up(relay)
+                        back = time.monotonic()
+                        self.ctl.wait_for_request("/app/games", since=since, timeout=12)
+                        self.assertLessEqual(time.monotonic() - back, 10.5, "the retry after the host came back")
+                        wait_for_look(win, "panel-after-retry-" + name, PANEL_BG, timeout=15)
+                finally:
+                    relay.stop()
+
+    # Last: a sign-in leaves a shared sign-in record in the keyring.
+    def test_4_sign_in_through_the_form_opens_the_gate(self):
+        since = self.ctl.last_seq()
+        with self.start() as app:
+            win = main_window(app.pid)
+            wait_for_look(win, "before-signin", WALL_BG)
+            win.key("Tab")
+            win.type_text("player@zelvo.test")
+            win.key("Tab")
+            win.type_text("zelvo-pass")
+            win.key("Return")
+            login = self.ctl.wait_for_request("/api/auth/login", method="POST", since=since, timeout=15)
+            self.assertEqual(json.loads(login[0]["body"])["email"], "player@zelvo.test")
+            wait_for_look(win, "panel-after-signin", PANEL_BG)
+            opened = harness.wait_until(
+                lambda: [r for r in reports(self.ctl, since) if r.get("ok")], timeout=15,
+                what="a game status call that passed the gate")
+            self.assertNotEqual(gate_error(opened[0]), "sign-in")
+            self.assertIn("authorization", self.ctl.requests(path="/api/entitlements/me", since=since)[-1]["headers"])
+            # The password never reaches the shell's output.
+            self.assertNotIn("zelvo-pass", app.output("stdout") + app.output("stderr"))
+
+    def test_2_platform_unreachable_shows_the_offline_notice(self):
+        faults = [
+            ("503", {"status": 503}),
+            ("cut", {"cut_after": 0}),
+            ("silent", {"delay": 20}),
         ]
         for name, fault in faults:
             with self.subTest(fault=name):
