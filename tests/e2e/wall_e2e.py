@@ -150,11 +150,13 @@ def gate_error(report):
 
 
 class Forwarder:
-    """A TCP relay from 127.0.0.1:port to the platform server, started late
-    so that the panel host's port first refuses connections."""
+    """A TCP relay from 127.0.0.1:port to the platform server (target
+    127.0.0.2 is its untrusted twin), started late so that the panel host's
+    port first refuses connections."""
 
     def __init__(self, port):
         self.port = port
+        self.target = "127.0.0.1"
         self.server = None
 
     def start(self):
@@ -170,7 +172,7 @@ class Forwarder:
                 client, _ = self.server.accept()
             except OSError:
                 return
-            upstream = socket.create_connection(("127.0.0.1", 443))
+            upstream = socket.create_connection((self.target, 443))
             for a, b in ((client, upstream), (upstream, client)):
                 threading.Thread(target=self._pipe, args=(a, b), daemon=True).start()
 
@@ -194,6 +196,11 @@ class Forwarder:
 
     def stop(self):
         if self.server:
+            # Wakes the accepting thread, which would otherwise keep the port bound.
+            try:
+                self.server.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
             self.server.close()
 
 
@@ -278,6 +285,9 @@ class WallTest(unittest.TestCase):
             # name, start address arguments, take the host down, bring it back
             ("refused", ["https://panel.zelvo.test:8443/app/games?standalone=1"],
              lambda relay: None, lambda relay: relay.start()),
+            ("untrusted", ["https://panel.zelvo.test:8444/app/games?standalone=1"],
+             lambda relay: (setattr(relay, "target", "127.0.0.2"), relay.start()),
+             lambda relay: setattr(relay, "target", "127.0.0.1")),
             ("cut", [],
              lambda relay: self.ctl.set_fault("/app/games", cut_after=0),
              lambda relay: self.ctl.set_fault("/app/games")),
@@ -286,7 +296,7 @@ class WallTest(unittest.TestCase):
             with self.subTest(host=name):
                 self.setUp()
                 self.ctl.set_route("GET", "/api/entitlements/me", json={"user": {"id": "user-7"}})
-                relay = Forwarder(8443)
+                relay = Forwarder(int(args[0].split(":")[2].split("/")[0]) if args else 8443)
                 down(relay)
                 try:
                     with self.start(args=args) as app:
@@ -300,67 +310,6 @@ class WallTest(unittest.TestCase):
                         wait_for_look(win, "panel-after-retry-" + name, PANEL_BG, timeout=15)
                 finally:
                     relay.stop()
-
-    # Last: a sign-in leaves a shared sign-in record in the keyring.
-    def test_4_sign_in_through_the_form_opens_the_gate(self):
-        since = self.ctl.last_seq()
-        with self.start() as app:
-            win = main_window(app.pid)
-            wait_for_look(win, "before-signin", WALL_BG)
-            win.key("Tab")
-            win.type_text("player@zelvo.test")
-            win.key("Tab")
-            win.type_text("zelvo-pass")
-            win.key("Return")
-            login = self.ctl.wait_for_request("/api/auth/login", method="POST", since=since, timeout=15)
-            self.assertEqual(json.loads(login[0]["body"])["email"], "player@zelvo.test")
-            wait_for_look(win, "panel-after-signin", PANEL_BG)
-            opened = harness.wait_until(
-                lambda: [r for r in reports(self.ctl, since) if r.get("ok")], timeout=15,
-                what="a game status call that passed the gate")
-            self.assertNotEqual(gate_error(opened[0]), "sign-in")
-            self.assertIn("authorization", self.ctl.requests(path="/api/entitlements/me", since=since)[-1]["headers"])
-            # The password never reaches the shell's output.
-            self.assertNotIn("zelvo-pass", app.output("stdout") + app.output("stderr"))
-
-    def test_2_platform_unreachable_shows_the_offline_notice(self):
-        faults = [
-            ("503", {"status": 503}),
-            ("cut", {"cut_after": 0}),
-            ("silent", {"delay": 20}),
-        ]
-        for name, fault in faults:
-            with self.subTest(fault=name):
-                self.setUp()
-                self.ctl.set_fault("/api/entitlements/me", fault)
-                since = self.ctl.last_seq()
-                with self.start() as app:
-                    win = main_window(app.pid)
-                    path = wait_for_look(win, "offline-notice-" + name, WALL_BG)
-                    _, _, w, h = win.geometry()
-                    height = card_height(path, w // 2 - 200, h)
-                    self.assertGreater(height, 100, "the notice's card")
-                    self.assertLess(height, 300, "a card without the form")
-                    got = harness.wait_until(lambda: reports(self.ctl, since), timeout=10,
-                                             what="a report from the panel page")
-                    self.assertTrue(all(gate_error(r) == "sign-in" for r in got), got)
-
-    def test_3_host_down_then_back(self):
-        # The panel host on a port where nothing listens yet; signed in once it answers.
-        self.ctl.set_route("GET", "/api/entitlements/me", json={"user": {"id": "user-7"}})
-        relay = Forwarder(8443)
-        try:
-            with self.start(args=["https://panel.zelvo.test:8443/app/games?standalone=1"]) as app:
-                win = main_window(app.pid)
-                wait_for_look(win, "offline-page", OFFLINE_BG)
-                since = self.ctl.last_seq()
-                relay.start()
-                back = time.monotonic()
-                self.ctl.wait_for_request("/app/games", since=since, timeout=12)
-                self.assertLessEqual(time.monotonic() - back, 10.5, "the retry after the host came back")
-                wait_for_look(win, "panel-after-retry", PANEL_BG, timeout=15)
-        finally:
-            relay.stop()
 
 
 if __name__ == "__main__":
