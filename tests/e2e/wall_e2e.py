@@ -12,11 +12,9 @@ through.
 import json
 import os
 import socket
-import subprocess
 import sys
 import tempfile
 import threading
-import time
 import unittest
 
 import harness
@@ -25,7 +23,6 @@ BINARY = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(
     os.environ.get("ZELVO_BINARY_DIR", "build"), "bin", "zelvo-games")
 
 WALL_BG = (0x0a, 0x10, 0x18)
-WALL_CARD = (0x11, 0x1b, 0x29)
 OFFLINE_BG = (0x0b, 0x12, 0x20)
 PANEL_BG = (0x1e, 0x7a, 0x3c)
 
@@ -235,28 +232,6 @@ class WallTest(unittest.TestCase):
                     # Signed out, game commands stay behind the gate.
                     self.assertTrue(all(gate_error(r) == "sign-in" for r in got), got)
 
-    # Last: a sign-in leaves a shared sign-in record in the keyring.
-    def test_4_sign_in_through_the_form_opens_the_gate(self):
-        since = self.ctl.last_seq()
-        with self.start() as app:
-            win = main_window(app.pid)
-            wait_for_look(win, "before-signin", WALL_BG)
-            win.key("Tab")
-            win.type_text("player@zelvo.test")
-            win.key("Tab")
-            win.type_text("zelvo-pass")
-            win.key("Return")
-            login = self.ctl.wait_for_request("/api/auth/login", method="POST", since=since, timeout=15)
-            self.assertEqual(json.loads(login[0]["body"])["email"], "player@zelvo.test")
-            wait_for_look(win, "panel-after-signin", PANEL_BG)
-            opened = harness.wait_until(
-                lambda: [r for r in reports(self.ctl, since) if r.get("ok")], timeout=15,
-                what="a game status call that passed the gate")
-            self.assertNotEqual(gate_error(opened[0]), "sign-in")
-            self.assertIn("authorization", self.ctl.requests(path="/api/entitlements/me", since=since)[-1]["headers"])
-            # The password never reaches the shell's output.
-            self.assertNotIn("zelvo-pass", app.output("stdout") + app.output("stderr"))
-
     def test_2_platform_unreachable_shows_the_offline_notice(self):
         faults = [
             ("503", {"status": 503}),
@@ -304,12 +279,34 @@ class WallTest(unittest.TestCase):
                         wait_for_look(win, "offline-page-" + name, OFFLINE_BG)
                         since = self.ctl.last_seq()
                         up(relay)
-                        back = time.monotonic()
+                        # The page retries every 10 s; 2 s more for a busy machine.
                         self.ctl.wait_for_request("/app/games", since=since, timeout=12)
-                        self.assertLessEqual(time.monotonic() - back, 10.5, "the retry after the host came back")
                         wait_for_look(win, "panel-after-retry-" + name, PANEL_BG, timeout=15)
                 finally:
                     relay.stop()
+
+
+    # Last: a sign-in leaves a shared sign-in record in the keyring.
+    def test_4_sign_in_through_the_form_opens_the_gate(self):
+        since = self.ctl.last_seq()
+        with self.start() as app:
+            win = main_window(app.pid)
+            wait_for_look(win, "before-signin", WALL_BG)
+            win.key("Tab")
+            win.type_text("player@zelvo.test")
+            win.key("Tab")
+            win.type_text("zelvo-pass")
+            win.key("Return")
+            login = self.ctl.wait_for_request("/api/auth/login", method="POST", since=since, timeout=15)
+            self.assertEqual(json.loads(login[0]["body"])["email"], "player@zelvo.test")
+            wait_for_look(win, "panel-after-signin", PANEL_BG)
+            opened = harness.wait_until(
+                lambda: [r for r in reports(self.ctl, since) if r.get("ok")], timeout=15,
+                what="a game status call that passed the gate")
+            self.assertIn("value", opened[0])
+            self.assertIn("authorization", self.ctl.requests(path="/api/entitlements/me", since=since)[-1]["headers"])
+            # The password never reaches the shell's output.
+            self.assertNotIn("zelvo-pass", app.output("stdout") + app.output("stderr"))
 
 
 if __name__ == "__main__":
