@@ -49,16 +49,6 @@ bool iequals(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::optional<std::uint16_t> default_port(std::string_view scheme) {
-    if (scheme == "http" || scheme == "ws")
-        return 80;
-    if (scheme == "https" || scheme == "wss")
-        return 443;
-    if (scheme == "ftp")
-        return 21;
-    return std::nullopt;
-}
-
 bool is_special_scheme(std::string_view s) {
     return s == "http" || s == "https" || s == "ws" || s == "wss" || s == "ftp" || s == "file";
 }
@@ -620,6 +610,16 @@ Result<Url> parse(std::string_view input, Url const* base) {
     std::string storage;
     auto cleaned = clean_input(input, storage);
     return Parser(cleaned, base).run();
+}
+
+std::optional<std::uint16_t> default_port(std::string_view scheme) {
+    if (scheme == "http" || scheme == "ws")
+        return 80;
+    if (scheme == "https" || scheme == "wss")
+        return 443;
+    if (scheme == "ftp")
+        return 21;
+    return std::nullopt;
 }
 
 }  // namespace zelvo::url

@@ -52,6 +52,9 @@ Result<Url> parse(std::string_view input, Url const* base = nullptr);
 // an ASCII domain is only lower-cased; others go through ICU's UTS #46 mapping.
 Result<std::string> domain_to_ascii(std::string_view domain);
 
+// The port a special scheme implies (80, 443, 21), or none.
+std::optional<std::uint16_t> default_port(std::string_view scheme);
+
 // The serialised host of `input` as the host parser gives it for a special scheme.
 Result<std::string> parse_host(std::string_view input);
 

@@ -56,16 +56,6 @@ std::string canonical_part(std::string_view part, EncodeSet set) {
     return out;
 }
 
-std::optional<std::uint16_t> default_port(std::string_view scheme) {
-    if (scheme == "http" || scheme == "ws")
-        return 80;
-    if (scheme == "https" || scheme == "wss")
-        return 443;
-    if (scheme == "ftp")
-        return 21;
-    return std::nullopt;
-}
-
 }  // namespace
 
 Result<UrlPattern> UrlPattern::compile(std::string_view pattern) {
@@ -138,7 +128,7 @@ Result<UrlPattern> UrlPattern::compile(std::string_view pattern) {
             auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
             if (ec != std::errc{} || end != port.data() + port.size() || value > 65535)
                 return refuse(pattern, "invalid port");
-            if (default_port(result.scheme_) != value)
+            if (url::default_port(result.scheme_) != value)
                 result.port_ = std::to_string(value);
         }
     }
