@@ -6,10 +6,11 @@ Run alone inside the sandbox (with ZELVO_SANDBOX_PAGES=tests/e2e/pages/games-dem
 it also has the platform server answer the wall as signed in, and prints the
 page address to start the shell on.
 """
-import hashlib
 import json
 import os
 import sys
+
+from harness import blob, sha
 
 FOLDER = "games-demo"
 # The manifest must come from the panel's own host; /downloads/ is served on every host.
@@ -18,15 +19,6 @@ KIB = 1024
 MIB = 1024 * KIB
 
 GAME_EXE = b"#!/bin/sh\necho 'demo game started' \"$@\"\nsleep 5\n"
-
-
-def blob(size, seed):
-    out = bytearray()
-    block = hashlib.sha256(seed.encode()).digest()
-    while len(out) < size:
-        block = hashlib.sha256(block).digest()
-        out += block
-    return bytes(out[:size])
 
 
 # pack -> {path: [parts]}; one part is a file given by its own url.
@@ -40,10 +32,6 @@ GAME = {
         "data/hd.pak": [blob(2 * MIB, "hd")],
     },
 }
-
-
-def sha(data):
-    return hashlib.sha256(data).hexdigest()
 
 
 def contents():

@@ -15,6 +15,7 @@ Standard library only (run with /usr/bin/python3).
 """
 
 import base64
+import hashlib
 import http.client
 import json
 import os
@@ -495,3 +496,17 @@ def keep_alive_pair(host, path, port=443):
                 Reply(r2.status, dict((k.lower(), v) for k, v in r2.getheaders()), b2), same)
     finally:
         conn.close()
+
+
+# Game content for the install tests: deterministic bytes and their digest.
+def sha(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+def blob(size, seed):
+    out = bytearray()
+    block = hashlib.sha256(seed.encode()).digest()
+    while len(out) < size:
+        block = hashlib.sha256(block).digest()
+        out += block
+    return bytes(out[:size])

@@ -1,5 +1,4 @@
 """The install worker against the local platform server's /downloads/."""
-import hashlib
 import json
 import os
 import signal
@@ -10,24 +9,12 @@ import time
 import unittest
 
 import harness
+from harness import blob, sha
 
 DRIVER = sys.argv.pop(1) if len(sys.argv) > 1 else os.environ.get("INSTALL_DRIVER", "")
 BASE = "https://downloads.zelvo.test/downloads/battle/"
 KIB = 1024
 MIB = 1024 * KIB
-
-
-def sha(data):
-    return hashlib.sha256(data).hexdigest()
-
-
-def blob(size, seed):
-    out = bytearray()
-    block = hashlib.sha256(seed.encode()).digest()
-    while len(out) < size:
-        block = hashlib.sha256(block).digest()
-        out += block
-    return bytes(out[:size])
 
 
 # path -> list of parts (one entry: a file given by its own url)

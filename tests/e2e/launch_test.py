@@ -1,5 +1,4 @@
 """A fake game installed from the local platform server, then launched."""
-import hashlib
 import json
 import os
 import subprocess
@@ -8,6 +7,7 @@ import tempfile
 import unittest
 
 import harness
+from harness import sha
 
 LAUNCH_DRIVER = sys.argv.pop(2) if len(sys.argv) > 2 else ""
 INSTALL_DRIVER = sys.argv.pop(1) if len(sys.argv) > 1 else ""
@@ -23,10 +23,6 @@ if [ -e "$out/prelaunch-ran" ]; then echo yes > "$out/saw-prelaunch"; fi
 printf '%s\\n' "$@" > "$out/args.tmp" && mv "$out/args.tmp" "$out/args"
 while [ -d "$out" ] && [ ! -e "$out/release" ]; do sleep 0.05; done
 """
-
-
-def sha(data):
-    return hashlib.sha256(data).hexdigest()
 
 
 def publish():
