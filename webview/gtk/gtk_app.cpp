@@ -481,6 +481,15 @@ Result<void> WebviewWindow::build(WebKitWebContext* context) {
         GdkRGBA color{options_.background->red / 255.0, options_.background->green / 255.0,
                       options_.background->blue / 255.0, options_.background->alpha / 255.0};
         webkit_web_view_set_background_color(view_, &color);
+        // Until the page's first frame the window itself shows: paint it too.
+        std::string rule = "window { background-color: rgba(" + std::to_string(options_.background->red) + "," +
+                           std::to_string(options_.background->green) + "," +
+                           std::to_string(options_.background->blue) + "," +
+                           std::to_string(options_.background->alpha / 255.0) + "); }";
+        GObjectPtr<GtkCssProvider> css(gtk_css_provider_new());
+        if (gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr))
+            gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(css.get()),
+                                           GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     }
     auto const& icon = options_.icon ? options_.icon : app_.config().default_window_icon;
     if (icon && icon->width > 0 && icon->height > 0 &&
