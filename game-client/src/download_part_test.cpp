@@ -6,16 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "game-client/src/sha256.h"
+#include "game-client/src/fetch_testing.h"
 #include "tests/kit/kit.h"
 
 namespace zelvo::game {
 namespace {
 
-std::string sha_of(std::string_view bytes) {
-    Sha256 sha;
-    sha.update(bytes);
-    return sha.hex();
-}
+using testing::sha_of;
+using testing::StringBody;
 
 // One scripted answer: an error, or `body` (what the server sends) starting
 // at `start`, ending early after `cut` bytes when given.
@@ -24,21 +22,6 @@ struct Answer {
     std::string body;
     std::uint64_t start = 0;
     std::optional<std::size_t> cut;
-};
-
-class StringBody final : public BodyReader {
-public:
-    explicit StringBody(std::string bytes) : bytes_(std::move(bytes)) {}
-    Result<std::size_t> read(std::span<char> buffer) override {
-        std::size_t n = std::min(buffer.size(), bytes_.size() - pos_);
-        std::copy_n(bytes_.data() + pos_, n, buffer.data());
-        pos_ += n;
-        return n;
-    }
-
-private:
-    std::string bytes_;
-    std::size_t pos_ = 0;
 };
 
 class ScriptedFetcher final : public RangeFetcher {

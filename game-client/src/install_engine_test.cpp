@@ -7,33 +7,16 @@
 
 #include "game-client/src/progress_tracker.h"
 #include "game-client/src/sha256.h"
+#include "game-client/src/fetch_testing.h"
 #include "tests/kit/kit.h"
 
 namespace zelvo::game {
 namespace {
 
+using testing::sha_of;
+using testing::StringBody;
+
 namespace fs = std::filesystem;
-
-std::string sha_of(std::string_view bytes) {
-    Sha256 sha;
-    sha.update(bytes);
-    return sha.hex();
-}
-
-class StringBody final : public BodyReader {
-public:
-    explicit StringBody(std::string bytes) : bytes_(std::move(bytes)) {}
-    Result<std::size_t> read(std::span<char> buffer) override {
-        std::size_t n = std::min(buffer.size(), bytes_.size() - pos_);
-        std::copy_n(bytes_.data() + pos_, n, buffer.data());
-        pos_ += n;
-        return n;
-    }
-
-private:
-    std::string bytes_;
-    std::size_t pos_ = 0;
-};
 
 // Serves files by address, with ranges, and records every request.
 class FakeServer final : public RangeFetcher {

@@ -8,35 +8,14 @@
 
 #include "game-client/src/install_record.h"
 #include "game-client/src/sha256.h"
+#include "game-client/src/fetch_testing.h"
 #include "tests/kit/kit.h"
 
 namespace zelvo::game {
 namespace {
 
-std::string sha_of(std::string_view bytes) {
-    Sha256 sha;
-    sha.update(bytes);
-    return sha.hex();
-}
-
-class StringBody final : public BodyReader {
-public:
-    explicit StringBody(std::string bytes, std::size_t* read_total = nullptr)
-        : bytes_(std::move(bytes)), read_total_(read_total) {}
-    Result<std::size_t> read(std::span<char> buffer) override {
-        std::size_t n = std::min(buffer.size(), bytes_.size() - pos_);
-        std::copy_n(bytes_.data() + pos_, n, buffer.data());
-        pos_ += n;
-        if (read_total_)
-            *read_total_ += n;
-        return n;
-    }
-
-private:
-    std::string bytes_;
-    std::size_t pos_ = 0;
-    std::size_t* read_total_;
-};
+using testing::sha_of;
+using testing::StringBody;
 
 class FakeServer final : public RangeFetcher {
 public:
