@@ -1,46 +1,18 @@
 // The app-store commands: read the arguments, call the module, shape the answer.
-#include <exception>
-#include <future>
-#include <memory>
 #include <string>
-#include <type_traits>
 
 #include "src/dorvan/download.h"
 #include "src/dorvan/installed_apps.h"
 #include "src/dorvan/installer.h"
 #include "src/dorvan/launch.h"
 #include "src/dorvan/private_folder.h"
+#include "src/shell/blocking_job.h"
 #include "src/shell/command.h"
 
 namespace zelvo::shell {
 namespace {
 
 using dorvan::Slot;
-
-// Runs `work` on the blocking pool and waits for it there; an exception in
-// the job comes back as its error text.
-template <class F>
-auto on_blocking_pool(webview::App& app, F work) -> Result<std::invoke_result_t<F&>> {
-    using R = std::invoke_result_t<F&>;
-    auto promise = std::make_shared<std::promise<R>>();
-    auto future = promise->get_future();
-    bool queued = app.blocking().spawn([promise, work = std::move(work)]() mutable {
-        try {
-            promise->set_value(work());
-        } catch (...) {
-            promise->set_exception(std::current_exception());
-        }
-    });
-    if (!queued)
-        return fail("internal", "blocking job not started: the application is shutting down");
-    try {
-        return future.get();
-    } catch (std::exception const& e) {
-        return fail("internal", std::string("blocking job failed: ") + e.what());
-    } catch (...) {
-        return fail("internal", "blocking job failed");
-    }
-}
 
 Answer begin(Call& call) {
     ZELVO_TRY(slot, call.state<Slot>("slot"));
