@@ -63,8 +63,8 @@ std::optional<fs::path> find_remote_engine() {
     return first_existing_file(candidates);
 }
 
-nlohmann::json engine_info(std::string_view output) {
-    nlohmann::json info = nlohmann::json::object();
+EngineInfo engine_info(std::string_view output) {
+    EngineInfo info = nlohmann::json::object();
     if (auto line = first_json_line(output)) {
         auto parsed = nlohmann::json::parse(*line, nullptr, /*allow_exceptions=*/false);
         if (parsed.is_object())
@@ -102,10 +102,13 @@ Result<EngineRun> run_engine_hidden(fs::path const& engine, std::string const& a
     command.out = process::Stream::Capture;
     command.err = process::Stream::Discard;
     command.hidden = true;
-    ZELVO_TRY(outcome, process::run(command, limit));
-    if (outcome.timed_out)
+    auto outcome = process::run(command, limit);
+    bool const timed_out = outcome ? outcome->timed_out : outcome.error().code == "timed-out";
+    if (timed_out)
         return fail("timeout", "engine timed out");
-    return EngineRun{std::string(text::trim(outcome.out)), outcome.exit_code, outcome.signal};
+    if (!outcome)
+        return fail(outcome.error());
+    return EngineRun{std::string(text::trim(outcome->out)), outcome->exit_code, outcome->signal};
 }
 
 Result<void> engine_succeeded(EngineRun const& run) {

@@ -32,10 +32,13 @@ std::optional<std::filesystem::path> first_existing_file(std::span<std::filesyst
 // The installed engine, from the running program's path and environment.
 std::optional<std::filesystem::path> find_remote_engine();
 
-// The info answer built from what the engine printed for "--zelvo-info": the
-// first line that starts with "{" read as a JSON object (else an empty one),
-// "installed" true, and "id" kept only when "service" is true.
-nlohmann::json engine_info(std::string_view output);
+// The info answer: a JSON object with the engine's own keys, "installed" and "id".
+using EngineInfo = nlohmann::json;
+
+// From what the engine printed for "--zelvo-info": the first line that starts
+// with "{" read as a JSON object (else an empty one), "installed" true, and
+// "id" kept only when "service" is true.
+EngineInfo engine_info(std::string_view output);
 
 // At least 8 characters, at most 128 bytes, no quote of either kind and no
 // C0 control: a NUL would end the argument early and set another password.
