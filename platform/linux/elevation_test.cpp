@@ -54,18 +54,20 @@ TEST(RunElevated, AnswersWhatBecameOfTheElevation) {
 
 TEST(RunElevated, UntilStartedReturnsOnceTheProgramRuns) {
     test::TempDir dir;
+    fs::path const granted = dir / "granted";
     fs::path const finished = dir / "finished";
-    FakeProgram pkexec("pkexec", pkexec_runs("sleep 0.2\n"));
+    FakeProgram pkexec("pkexec", pkexec_runs("sleep 0.2; : > '" + granted.string() + "'\n"));
     FakeProgram program("engine", {.script = "sleep 2; : > '" + finished.string() + "'"});
     std::vector<std::string> const args{"--install-service"};
 
     ASSERT_TRUE(run_elevated(program.path(), args, ElevatedWait::UntilStarted));
-    EXPECT_EQ(program.calls().size(), 1u);
+    EXPECT_TRUE(fs::exists(granted)) << "answered before the prompt was answered";
     EXPECT_FALSE(fs::exists(finished));
 
     for (int i = 0; i < 500 && !fs::exists(finished); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(fs::exists(finished)) << "the started program was not left to run";
+    EXPECT_EQ(program.calls(), (std::vector<std::vector<std::string>>{{"--install-service"}}));
 }
 
 TEST(RunElevated, UntilStartedStillSeesADismissedPrompt) {
