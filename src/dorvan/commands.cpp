@@ -44,20 +44,18 @@ Answer install(Call& call) {
         taken.remove_file();
         return fail("incomplete", "incomplete download");
     }
-    auto job = on_blocking_pool(call.app(), [path = taken.path(), kind = kind.value_or("")] {
-        return dorvan::run_installer(path, kind);
+    auto held = std::make_shared<decltype(taken)>(std::move(taken));
+    return call.answer_from_blocking([held, kind = kind.value_or("")]() -> Answer {
+        auto exit = dorvan::run_installer(held->path(), kind);
+        if (!exit)
+            return fail(exit.error());  // never started: the file stays for a look
+        held->remove_file();
+        return nlohmann::json{{"exit", *exit}};
     });
-    if (!job)
-        return fail(job.error());
-    if (!*job)
-        return fail(job->error());  // never started: the file stays for a look
-    taken.remove_file();
-    return nlohmann::json{{"exit", **job}};
 }
 
 Answer installed(Call& call) {
-    ZELVO_TRY(apps, on_blocking_pool(call.app(), [] { return dorvan::scan_installed_apps(); }));
-    return apps;
+    return call.answer_from_blocking([]() -> Answer { return dorvan::scan_installed_apps(); });
 }
 
 Answer launch(Call& call) {
