@@ -1,12 +1,15 @@
 // The app-store commands: read the arguments, call the module, shape the answer.
+#include <exception>
+#include <future>
+#include <memory>
 #include <string>
+#include <type_traits>
 
 #include "src/dorvan/download.h"
 #include "src/dorvan/installed_apps.h"
 #include "src/dorvan/installer.h"
 #include "src/dorvan/launch.h"
 #include "src/dorvan/private_folder.h"
-#include "src/shell/blocking_job.h"
 #include "src/shell/command.h"
 
 namespace zelvo::shell {

@@ -1,11 +1,11 @@
-// Remote-desktop commands: arguments, the family switch, then the engine.
+// Remote-desktop commands: arguments, the family switch, then the engine on
+// the blocking pool.
 // The password goes on the engine's command line (its contract); it is never
 // written to a log or into an answer.
 #include <string>
 #include <vector>
 
 #include "src/remote/engine.h"
-#include "src/shell/blocking_job.h"
 #include "src/shell/command.h"
 #include "src/shell/family.h"
 
@@ -23,16 +23,9 @@ Result<std::filesystem::path> installed_engine() {
     return *engine;
 }
 
-// The engine work of one call, on the blocking pool.
-template <class F>
-Answer engine_job(Call& call, F work) {
-    ZELVO_TRY(answer, on_blocking_pool(call.app(), std::move(work)));
-    return answer;
-}
-
 Answer info(Call& call) {
     ZELVO_CHECK(require_remote_desktop_app());
-    return engine_job(call, []() -> Answer {
+    return call.answer_from_blocking([]() -> Answer {
         auto engine = remote::find_remote_engine();
         if (!engine)
             return nlohmann::json{{"installed", false}};
@@ -43,7 +36,7 @@ Answer info(Call& call) {
 
 Answer new_password(Call& call) {
     ZELVO_CHECK(require_remote_desktop_app());
-    return engine_job(call, []() -> Answer {
+    return call.answer_from_blocking([]() -> Answer {
         ZELVO_TRY(engine, installed_engine());
         ZELVO_TRY(run, remote::run_engine_hidden(engine, "--zelvo-new-password"));
         ZELVO_CHECK(remote::engine_succeeded(run));
@@ -56,7 +49,7 @@ Answer set_password(Call& call) {
     ZELVO_CHECK(require_remote_desktop_app());
     if (!remote::acceptable_password(password))
         return refuse("bad password");
-    return engine_job(call, [password = std::move(password)]() -> Answer {
+    return call.answer_from_blocking([password = std::move(password)]() -> Answer {
         ZELVO_TRY(engine, installed_engine());
         std::vector<std::string> const args{"--password", password};
         ZELVO_CHECK(remote::start_engine_elevated(engine, args, ElevatedWait::UntilEnd));
@@ -66,7 +59,7 @@ Answer set_password(Call& call) {
 
 Answer start(Call& call) {
     ZELVO_CHECK(require_remote_desktop_app());
-    return engine_job(call, []() -> Answer {
+    return call.answer_from_blocking([]() -> Answer {
         ZELVO_TRY(engine, installed_engine());
         std::vector<std::string> const args{"--install-service"};
         ZELVO_CHECK(remote::start_engine_elevated(engine, args, ElevatedWait::UntilStarted));
