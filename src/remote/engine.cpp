@@ -42,7 +42,12 @@ std::vector<fs::path> engine_candidates(std::optional<fs::path> const& executabl
         auto folder = environment(variable);
         if (!folder)
             continue;
-        fs::path const base = utf8_path(*folder) / "ZelvoRemoteDesktop";
+        // An empty or relative value would name a file under the current
+        // folder, which is no install location and may be anyone's.
+        fs::path const root = utf8_path(*folder);
+        if (!root.is_absolute())
+            continue;
+        fs::path const base = root / "ZelvoRemoteDesktop";
         out.push_back(base / "ZelvoRemoteDesktop.exe");
         out.push_back(base / "zelvoremotedesktop.exe");
     }

@@ -22,7 +22,8 @@ namespace zelvo::remote {
 using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
 
 // Where the engine may be, in the order it is looked for: beside the
-// program (when its path is known), then under ProgramFiles and ProgramW6432.
+// program (when its path is known), then under ProgramFiles and ProgramW6432
+// when they name an absolute folder.
 std::vector<std::filesystem::path> engine_candidates(std::optional<std::filesystem::path> const& executable,
                                                      EnvironmentLookup const& environment);
 

@@ -39,6 +39,10 @@ TEST(EngineCandidates, FollowTheSearchOrder) {
          std::nullopt,
          {{"ProgramW6432", "/pw"}},
          {"/pw/ZelvoRemoteDesktop/ZelvoRemoteDesktop.exe", "/pw/ZelvoRemoteDesktop/zelvoremotedesktop.exe"}},
+        {"empty or relative folders name no candidate",
+         std::nullopt,
+         {{"ProgramFiles", ""}, {"ProgramW6432", "Program Files"}},
+         {}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
