@@ -1,40 +1,39 @@
 #include "base/windows_command_line.h"
 
-#include "base/os_text.h"
-
 namespace zelvo::process {
 
-std::string quote_windows_argument(std::string_view argument) {
-    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string_view::npos)
-        return std::string(argument);
-    std::string out = "\"";
+std::string quote_windows_argument(std::string_view item) {
+    bool const wrap = item.empty() || item.find_first_of(" \t\n\v") != std::string_view::npos;
+    std::string out;
+    if (wrap)
+        out += '"';
     std::size_t backslashes = 0;
-    for (char c : argument) {
+    for (char c : item) {
         if (c == '\\') {
             ++backslashes;
             continue;
         }
-        // Backslashes are literal unless a quote follows them.
-        out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        if (c == '"')
+            out.append(backslashes * 2 + 1, '\\');
+        else
+            out.append(backslashes, '\\');
         backslashes = 0;
         out += c;
     }
-    out.append(backslashes * 2, '\\');
-    out += '"';
+    // Only a closing quote gives trailing backslashes a meaning.
+    out.append(wrap ? backslashes * 2 : backslashes, '\\');
+    if (wrap)
+        out += '"';
     return out;
 }
 
-Result<std::string> windows_command_line(std::string_view program, std::span<std::string const> args) {
-    if (program.find('"') != std::string_view::npos)
-        return fail("invalid-argument", invalid_argument_text());
-    std::string line;
-    if (program.empty() || program.find_first_of(" \t") != std::string_view::npos)
-        line = "\"" + std::string(program) + "\"";
-    else
-        line = std::string(program);
-    for (auto const& arg : args) {
+std::string windows_command_line(std::string_view program, std::span<std::string const> args) {
+    std::string line = "\"";
+    line += program;
+    line += '"';
+    for (auto const& a : args) {
         line += ' ';
-        line += quote_windows_argument(arg);
+        line += quote_windows_argument(a);
     }
     return line;
 }

@@ -5,39 +5,25 @@
 namespace zelvo::process {
 namespace {
 
-// Each quoted form is what the C runtime of the child splits back into the
-// original argument.
-TEST(WindowsCommandLine, QuotesEachArgumentSoTheChildSplitsItBack) {
+// The game launcher's table (game-client/src/launch_test.cpp) holds the
+// quoting rules; these are the texts the tool families hand over.
+TEST(WindowsCommandLine, KeepsPersianTextNewLinesAndEmptyItems) {
     struct Case {
-        char const* arg;
-        char const* quoted;
+        char const* item;
+        char const* want;
     } const cases[] = {
-        {"plain", "plain"},
-        {"", "\"\""},
-        {"with space", "\"with space\""},
-        {"tab\there", "\"tab\there\""},
-        {"say \"hi\"", "\"say \\\"hi\\\"\""},
-        {"C:\\Program Files\\", "\"C:\\Program Files\\\\\""},  // a trailing backslash would eat the quote
-        {"a\\\\\"b", "\"a\\\\\\\\\\\"b\""},                    // backslashes before a quote double, plus one
-        {"C:\\no\\space", "C:\\no\\space"},                    // backslashes alone stay as they are
         {"\u0628\u0627\u0632\u06cc \u0647\u0627", "\"\u0628\u0627\u0632\u06cc \u0647\u0627\""},
-        {"100%", "100%"},  // cmd's specials are not ours to escape: nothing re-reads this line
         {"line\nfeed", "\"line\nfeed\""},
+        {"vertical\vtab", "\"vertical\vtab\""},
+        {"100%", "100%"},  // cmd's specials are not ours: nothing re-reads this line as a command
+        {"name=", "name="},
     };
     for (auto const& c : cases) {
-        SCOPED_TRACE(c.arg);
-        EXPECT_EQ(quote_windows_argument(c.arg), c.quoted);
+        SCOPED_TRACE(c.item);
+        EXPECT_EQ(quote_windows_argument(c.item), c.want);
     }
-}
-
-TEST(WindowsCommandLine, ProgramFirstThenTheArguments) {
     std::vector<std::string> const args = {"advfirewall", "name=", "my rule", ""};
-    EXPECT_EQ(windows_command_line("netsh", args), "netsh advfirewall name= \"my rule\" \"\"");
-    EXPECT_EQ(windows_command_line("C:\\Program Files\\Zelvo\\engine.exe", {}),
-              "\"C:\\Program Files\\Zelvo\\engine.exe\"");
-    auto quoted = windows_command_line("bad\"name", args);
-    ASSERT_FALSE(quoted);
-    EXPECT_EQ(quoted.error().code, "invalid-argument");
+    EXPECT_EQ(windows_command_line("netsh", args), "\"netsh\" advfirewall name= \"my rule\" \"\"");
 }
 
 }  // namespace
