@@ -7,8 +7,8 @@
 #include <string>
 
 #include "base/os_error.h"
+#include "base/windows_command_line.h"
 #include "platform/elevation.h"
-#include "platform/windows_command_line.h"
 
 namespace zelvo::platform {
 namespace {
@@ -38,6 +38,17 @@ struct ComScope {
     }
 };
 
+// The arguments alone: the program goes to the shell as its own item.
+std::string parameters_line(std::span<std::string const> args) {
+    std::string line;
+    for (auto const& a : args) {
+        if (!line.empty())
+            line += ' ';
+        line += process::quote_windows_argument(a);
+    }
+    return line;
+}
+
 Error win_error(DWORD code) { return Error{"spawn", os_error_text(static_cast<int>(code))}; }
 
 }  // namespace
@@ -46,7 +57,7 @@ Result<void> run_elevated(std::filesystem::path const& program, std::span<std::s
                           ElevatedWait wait) {
     ComScope com;
     std::wstring const file = program.wstring();
-    std::wstring const parameters = widen(windows_command_line(args));
+    std::wstring const parameters = widen(parameters_line(args));
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
