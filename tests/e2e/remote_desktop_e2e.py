@@ -19,6 +19,7 @@ import shell_e2e as se
 SHELL = None
 BUILD = "remote-desktop"
 PASSWORD = "رمز عبور امن"  # Persian with spaces: one argument
+EIGHT_LETTERS = "رمزعبورس"  # 8 characters, 16 bytes: long enough
 
 # Each run keeps its arguments one file each, so any byte survives.
 RECORDER = r"""#!/bin/sh
@@ -51,6 +52,8 @@ PAGE = """<!doctype html>
 var CALLS = %(calls)s;
 async function report() {
   var out = [], shown = document.getElementById("out");
+  // Lets the splash go, so the screenshot shows the answers.
+  try { await window.__ZELVO_SHELL__.core.invoke("zelvo_app_ready", {}); } catch (e) {}
   for (var i = 0; i < CALLS.length; i++) {
     var core = window.__ZELVO_SHELL__ && window.__ZELVO_SHELL__.core;
     var answer;
@@ -119,6 +122,7 @@ class RemoteDesktop(unittest.TestCase):
         with harness.Program([SHELL], extra_env=self.env) as app:
             report = se.reports(ctl, timeout=60)[0]
             harness.wait_until(lambda: se.main_windows(app.pid), timeout=30, what="the main window")
+            harness.wait_until(lambda: not se.splash_windows(app.pid), timeout=30, what="the splash to close")
             time.sleep(0.5)
             harness.screenshot(shot)
             output = app.output("stdout") + app.output("stderr")
@@ -133,6 +137,7 @@ class RemoteDesktop(unittest.TestCase):
              ["ok", {"id": "481 220 975", "installed": True, "service": True, "version": "3.2"}]),
             ("new password", "zelvo_rd_new_password", {}, ["ok", None]),
             ("set password", "zelvo_rd_set_password", {"password": PASSWORD}, ["ok", None]),
+            ("8 Persian letters", "zelvo_rd_set_password", {"password": EIGHT_LETTERS}, ["ok", None]),
             ("129 bytes", "zelvo_rd_set_password", {"password": "x" * 129}, ["err", "bad password"]),
             ("a quote", "zelvo_rd_set_password", {"password": "it's my secret"}, ["err", "bad password"]),
             ("a NUL", "zelvo_rd_set_password", {"password": "abcdefgh\u0000--install-service"},
@@ -146,10 +151,13 @@ class RemoteDesktop(unittest.TestCase):
 
         harness.wait_until(lambda: os.path.exists(self.started), timeout=10, what="the started engine")
         self.assertEqual(recorded(self.engine_calls), [
-            ["--zelvo-info"], ["--zelvo-new-password"], ["--password", PASSWORD], ["--install-service"]])
+            ["--zelvo-info"], ["--zelvo-new-password"], ["--password", PASSWORD], ["--password", EIGHT_LETTERS],
+            ["--install-service"]])
         self.assertEqual(recorded(self.pkexec_calls), [
-            [self.engine, "--password", PASSWORD], [self.engine, "--install-service"]])
-        self.assertFalse([line for line in output if PASSWORD in line], "the password reached a log")
+            [self.engine, "--password", PASSWORD], [self.engine, "--password", EIGHT_LETTERS],
+            [self.engine, "--install-service"]])
+        self.assertFalse([line for line in output if PASSWORD in line or EIGHT_LETTERS in line],
+                         "a password reached a log")
 
     def test_declined_elevation_and_no_engine(self):
         self.install_engine()
