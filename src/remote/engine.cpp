@@ -107,13 +107,8 @@ Result<EngineRun> run_engine_hidden(fs::path const& engine, std::string const& a
     command.out = process::Stream::Capture;
     command.err = process::Stream::Discard;
     command.hidden = true;
-    auto outcome = process::run(command, limit);
-    bool const timed_out = outcome ? outcome->timed_out : outcome.error().code == "timed-out";
-    if (timed_out)
-        return fail("timeout", "engine timed out");
-    if (!outcome)
-        return fail(outcome.error());
-    return EngineRun{std::string(text::trim(outcome->out)), outcome->exit_code, outcome->signal};
+    ZELVO_TRY(outcome, process::run(command, limit));
+    return EngineRun{std::string(text::trim(outcome.out)), outcome.exit_code, outcome.signal};
 }
 
 Result<void> engine_succeeded(EngineRun const& run) {

@@ -54,8 +54,8 @@ struct EngineRun {
 };
 
 // Runs the engine with one argument, without a console window, and waits.
-// Errors: the OS error text when it cannot start; "engine timed out" when it
-// outlives `limit` (it is then ended).
+// Errors: the OS error text when it cannot start, or when it outlives `limit`
+// (it is then ended with its process group) the runner's time-out text.
 Result<EngineRun> run_engine_hidden(std::filesystem::path const& engine, std::string const& argument,
                                     std::chrono::milliseconds limit = kHiddenRunLimit);
 

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "base/process.h"
 #include "tests/kit/kit.h"
 
 namespace zelvo::remote {
@@ -137,11 +138,11 @@ TEST(RunEngineHidden, FailsWhenTheEngineCannotStartOrHangs) {
     struct Case {
         char const* name;
         fs::path engine;
-        char const* want;
+        std::string want;
     } const cases[] = {
         {"missing", dir / "missing.exe", "No such file or directory (os error 2)"},
         {"not executable", dir / "not-executable.exe", "Permission denied (os error 13)"},
-        {"never ends", hangs.path(), "engine timed out"},
+        {"never ends", hangs.path(), process::timed_out_text()},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
