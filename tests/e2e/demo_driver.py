@@ -30,7 +30,8 @@ KIB = 1024
 # report=1: the page posts what it sees (progress, answers) to REPORT.
 PAGE = "https://panel.zelvo.test/app/games?report=1"
 REPORT = "/api/games-demo/report"
-GAME_TITLE = r"^Zelvo Battle \(demo\): started with"
+GAME_TITLE = r"^Zelvo Battle \(demo\): "
+GAME_WITH_TICKET = "Zelvo Battle (demo): started with a ticket"
 WALL_BG = (0x0a, 0x10, 0x18)
 PAGE_BG = (0x0f, 0x1a, 0x27)
 # Centres of the page's buttons, which have fixed sizes (#actions in
@@ -165,6 +166,8 @@ class Walk:
         time.sleep(0.5)
         # The whole screen: the game's window over the shell's.
         self.shots.append(harness.screenshot("8-game-started"))
+        if game.title != GAME_WITH_TICKET:
+            raise harness.HarnessError("the game says %r" % game.title)
         return game.title
 
     def run(self):
