@@ -1,28 +1,90 @@
-// File-manager commands: arguments and the family switch; the bodies come with
-// the file-manager build.
+// File-manager commands: each reads its arguments, then checks the family
+// switch, then lets the library do the work.
+#include "file-manager/src/file_manager.h"
 #include "src/shell/arg_spec.h"
 
 namespace zelvo::shell {
 namespace {
 
+namespace fm = file_manager;
+
 constexpr Family kFiles{"app/file-manager", "file commands are only available in the File Manager app"};
 constexpr auto T = ArgKind::Text;
 constexpr ArgSpecs<1> kPath{{{"path", T}}};
 constexpr ArgSpecs<3> kSearch{{{"root", T}, {"query", T}, {"limit", ArgKind::OptionalU64}}};
-constexpr ArgSpecs<2> kRename{{{"path", T}, {"name", T}}};
-constexpr ArgSpecs<2> kTransfer{{{"sources", ArgKind::TextList}, {"dest", T}}};
-constexpr ArgSpecs<1> kPaths{{{"paths", ArgKind::TextList}}};
 
 template <auto const& Specs>
 constexpr auto files = unbuilt_command<void, Specs, kFiles>;
 
+Result<void> require_file_manager_app() { return require_family(kFiles.needle, kFiles.refusal); }
+
+nlohmann::json path_answer(std::string path) { return {{"path", std::move(path)}}; }
+nlohmann::json done_answer(std::size_t done) { return {{"done", done}}; }
+
+Answer fm_roots(Call&) {
+    ZELVO_CHECK(require_file_manager_app());
+    return to_json(fm::roots());
+}
+
+Answer fm_list(Call& call) {
+    ZELVO_TRY(path, call.args().text("path"));
+    ZELVO_CHECK(require_file_manager_app());
+    ZELVO_TRY(listing, fm::list_folder(path));
+    return to_json(listing);
+}
+
+Answer fm_rename(Call& call) {
+    ZELVO_TRY(path, call.args().text("path"));
+    ZELVO_TRY(name, call.args().text("name"));
+    ZELVO_CHECK(require_file_manager_app());
+    ZELVO_TRY(renamed, fm::rename_item(path, name));
+    return path_answer(std::move(renamed));
+}
+
+template <Result<std::size_t> (*Transfer)(std::span<std::string const>, std::string_view)>
+Answer transfer(Call& call) {
+    ZELVO_TRY(sources, call.args().text_list("sources"));
+    ZELVO_TRY(dest, call.args().text("dest"));
+    ZELVO_CHECK(require_file_manager_app());
+    ZELVO_TRY(done, Transfer(sources, dest));
+    return done_answer(done);
+}
+
+template <Result<std::string> (*Create)(std::string_view)>
+Answer create(Call& call) {
+    ZELVO_TRY(path, call.args().text("path"));
+    ZELVO_CHECK(require_file_manager_app());
+    ZELVO_TRY(created, Create(path));
+    return path_answer(std::move(created));
+}
+
+Answer fm_trash(Call& call) {
+    ZELVO_TRY(paths, call.args().text_list("paths"));
+    ZELVO_CHECK(require_file_manager_app());
+    ZELVO_TRY(done, fm::trash_items(paths));
+    return done_answer(done);
+}
+
+Answer fm_open(Call& call) {
+    ZELVO_TRY(path, call.args().text("path"));
+    ZELVO_CHECK(require_file_manager_app());
+    ZELVO_CHECK(fm::open_item(path));
+    return nlohmann::json(nullptr);
+}
+
 constexpr CommandEntry kCommands[] = {
-    {"fm_roots", Runs::Main, files<kNoArgs>},      {"fm_list", Runs::Main, files<kPath>},
-    {"fm_props", Runs::Main, files<kPath>},        {"fm_search", Runs::Main, files<kSearch>},
-    {"fm_preview", Runs::Main, files<kPath>},      {"fm_open", Runs::Main, files<kPath>},
-    {"fm_new_file", Runs::Main, files<kPath>},     {"fm_mkdir", Runs::Main, files<kPath>},
-    {"fm_rename", Runs::Main, files<kRename>},     {"fm_move", Runs::Main, files<kTransfer>},
-    {"fm_copy", Runs::Main, files<kTransfer>},     {"fm_trash", Runs::Main, files<kPaths>},
+    {"fm_roots", Runs::Main, fm_roots},
+    {"fm_list", Runs::Main, fm_list},
+    {"fm_props", Runs::Main, files<kPath>},
+    {"fm_search", Runs::Main, files<kSearch>},
+    {"fm_preview", Runs::Main, files<kPath>},
+    {"fm_open", Runs::Main, fm_open},
+    {"fm_new_file", Runs::Main, create<fm::new_file>},
+    {"fm_mkdir", Runs::Main, create<fm::make_folder>},
+    {"fm_rename", Runs::Main, fm_rename},
+    {"fm_move", Runs::Main, transfer<fm::move_items>},
+    {"fm_copy", Runs::Main, transfer<fm::copy_items>},
+    {"fm_trash", Runs::Main, fm_trash},
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Runs in every build variant (games, terminal, system monitor): what a tool
+// Runs in every build variant (games, terminal, system monitor, file manager): what a tool
 // command answers depends on the panel address the build was configured with.
 #include <gtest/gtest.h>
 
@@ -36,7 +36,11 @@ TEST(FamilyBuild, StateAndSwitchFollowThePanelAddress) {
 
     // No build registers the security suite's state.
     EXPECT_EQ(call("av_scan", R"({"mode":"quick"})").text, state_error("av_scan"));
-    EXPECT_EQ(call("fm_list", R"({"path":"/"})").text, "file commands are only available in the File Manager app");
+    auto listed = call("fm_list", R"({"path":"/"})");
+    if (panel_names("app/file-manager"))
+        EXPECT_TRUE(listed.ok) << listed.text;
+    else
+        EXPECT_EQ(listed.text, "file commands are only available in the File Manager app");
 }
 
 }  // namespace
