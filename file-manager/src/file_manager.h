@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -76,5 +77,58 @@ Result<std::size_t> trash_items(std::span<std::string const> paths);
 
 // Hands the item to the desktop's opener without waiting for it.
 Result<void> open_item(std::string_view path);
+
+// Searching, properties and preview only read.
+
+inline constexpr char kNotFound[] = "not found";
+inline constexpr std::size_t kSearchItemCap = 300'000;
+inline constexpr std::size_t kPropsItemCap = 400'000;
+inline constexpr std::uint64_t kDefaultSearchLimit = 500;
+
+struct FmSearchResult {
+    std::vector<FmEntry> entries;  // in walk order
+    bool complete = false;         // every item examined and fewer than `limit` found
+};
+
+// Items below `root` whose names contain `query` without regard to letter
+// case; links are reported but never walked into.
+FmSearchResult search(std::string_view root, std::string_view query, std::uint64_t limit,
+                      std::size_t item_cap = kSearchItemCap);
+
+struct FmContains {
+    std::uint64_t files = 0;  // links and other non-folders included
+    std::uint64_t dirs = 0;
+    std::uint64_t bytes = 0;
+};
+
+struct FmProps {
+    FmEntry entry;
+    std::optional<FmContains> contains;  // for a folder
+};
+
+Result<FmProps> properties(std::string_view path, std::size_t item_cap = kPropsItemCap);
+
+struct PreviewLimits {
+    std::uint64_t media_bytes = 12'582'912;  // larger media answers "big"
+    std::size_t text_bytes = 262'144;        // read of anything else
+    std::size_t probe_bytes = 8'000;         // a zero byte among these means "binary"
+};
+
+struct FmPreview {
+    enum class Kind { Media, Big, Binary, Text } kind = Kind::Binary;
+    std::string mime;  // media
+    std::string data;  // media: the bytes in base64
+    std::string text;  // text, invalid UTF-8 replaced
+    bool truncated = false;
+};
+
+Result<FmPreview> preview(std::string_view path, PreviewLimits const& limits = {});
+
+nlohmann::json to_json(FmSearchResult const& result);
+nlohmann::json to_json(FmProps const& props);
+nlohmann::json to_json(FmPreview const& preview);
+
+// Standard alphabet with "=" padding.
+std::string base64(std::string_view bytes);
 
 }  // namespace zelvo::file_manager

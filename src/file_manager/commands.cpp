@@ -1,22 +1,17 @@
 // File-manager commands: each reads its arguments, then checks the family
 // switch, then lets the library do the work.
 #include "file-manager/src/file_manager.h"
-#include "src/shell/arg_spec.h"
+#include "src/shell/family.h"
 
 namespace zelvo::shell {
 namespace {
 
 namespace fm = file_manager;
 
-constexpr Family kFiles{"app/file-manager", "file commands are only available in the File Manager app"};
-constexpr auto T = ArgKind::Text;
-constexpr ArgSpecs<1> kPath{{{"path", T}}};
-constexpr ArgSpecs<3> kSearch{{{"root", T}, {"query", T}, {"limit", ArgKind::OptionalU64}}};
+constexpr char kPanelNeedle[] = "app/file-manager";
+constexpr char kRefusal[] = "file commands are only available in the File Manager app";
 
-template <auto const& Specs>
-constexpr auto files = unbuilt_command<void, Specs, kFiles>;
-
-Result<void> require_file_manager_app() { return require_family(kFiles.needle, kFiles.refusal); }
+Result<void> require_file_manager_app() { return require_family(kPanelNeedle, kRefusal); }
 
 nlohmann::json path_answer(std::string path) { return {{"path", std::move(path)}}; }
 nlohmann::json done_answer(std::size_t done) { return {{"done", done}}; }
@@ -72,12 +67,36 @@ Answer fm_open(Call& call) {
     return nlohmann::json(nullptr);
 }
 
+Answer fm_search(Call& call) {
+    ZELVO_TRY(root, call.args().text("root"));
+    ZELVO_TRY(query, call.args().text("query"));
+    ZELVO_TRY(limit, call.args().optional_u64("limit"));
+    ZELVO_CHECK(require_file_manager_app());
+    return to_json(fm::search(root, query, limit.value_or(fm::kDefaultSearchLimit)));
+}
+
+Answer fm_props(Call& call) {
+    ZELVO_TRY(path, call.args().text("path"));
+    ZELVO_CHECK(require_file_manager_app());
+    ZELVO_TRY(props, fm::properties(path));
+    return to_json(props);
+}
+
+Answer fm_preview(Call& call) {
+    ZELVO_TRY(path, call.args().text("path"));
+    ZELVO_CHECK(require_file_manager_app());
+    ZELVO_TRY(preview, fm::preview(path));
+    return to_json(preview);
+}
+
+// The walks of search and properties take long on big trees and share
+// nothing with other commands, so they leave the windows' thread free.
 constexpr CommandEntry kCommands[] = {
     {"fm_roots", Runs::Main, fm_roots},
     {"fm_list", Runs::Main, fm_list},
-    {"fm_props", Runs::Main, files<kPath>},
-    {"fm_search", Runs::Main, files<kSearch>},
-    {"fm_preview", Runs::Main, files<kPath>},
+    {"fm_props", Runs::Task, fm_props},
+    {"fm_search", Runs::Task, fm_search},
+    {"fm_preview", Runs::Main, fm_preview},
     {"fm_open", Runs::Main, fm_open},
     {"fm_new_file", Runs::Main, create<fm::new_file>},
     {"fm_mkdir", Runs::Main, create<fm::make_folder>},

@@ -101,6 +101,38 @@ TEST_F(FileCommandsInTheirBuild, CreateRenameCopyMoveAndTrash) {
     EXPECT_TRUE(trashed.text.starts_with("Error during a `trash` operation: ")) << trashed.text;
 }
 
+TEST_F(FileCommandsInTheirBuild, SearchPropertiesAndPreview) {
+    for (int i = 0; i < 501; ++i)
+        test::write_file(dir_ / ("f" + std::to_string(i)), "hi");
+    auto root = dir_.path().string();
+    struct {
+        nlohmann::json limit;
+        std::size_t found;
+    } const defaults[] = {{nullptr, 500}, {7, 7}};
+    for (auto const& c : defaults) {
+        nlohmann::json args = {{"root", root}, {"query", "F"}};
+        if (!c.limit.is_null())
+            args["limit"] = c.limit;
+        auto found = call("fm_search", args);
+        ASSERT_TRUE(found.ok) << found.text;
+        auto json = nlohmann::json::parse(found.text);
+        EXPECT_EQ(json["entries"].size(), c.found);
+        EXPECT_EQ(json["complete"], false);
+    }
+    EXPECT_TRUE(call("fm_search", {{"root", root}, {"query", "f"}, {"limit", nullptr}}).ok);
+    for (nlohmann::json bad : {nlohmann::json(-1), nlohmann::json(10.5), nlohmann::json("10")}) {
+        auto refused = call("fm_search", {{"root", root}, {"query", "f"}, {"limit", bad}});
+        EXPECT_FALSE(refused.ok);
+        EXPECT_TRUE(refused.text.starts_with("invalid args `limit` for command `fm_search`: ")) << refused.text;
+    }
+
+    auto props = call("fm_props", {{"path", root}});
+    ASSERT_TRUE(props.ok) << props.text;
+    EXPECT_EQ(nlohmann::json::parse(props.text)["contains"].dump(), R"({"bytes":1002,"dirs":0,"files":501})");
+    EXPECT_EQ(call("fm_props", {{"path", at("missing")}}), err("not found"));
+    EXPECT_EQ(call("fm_preview", {{"path", at("f0")}}), ok(R"({"kind":"text","text":"hi","truncated":false})"));
+}
+
 TEST_F(FileCommandsInTheirBuild, OpenAnswersNullAtOnce) {
     test::FakeProgram opener("xdg-open");
     EXPECT_EQ(call("fm_open", {{"path", at("not-there")}}), ok_null());
