@@ -22,15 +22,15 @@ Answer fm_roots(Call&) {
 }
 
 Answer fm_list(Call& call) {
-    ZELVO_TRY(path, call.args().text("path"));
+    ZELVO_TRY(path, call.args().os_text("path"));
     ZELVO_CHECK(require_file_manager_app());
     ZELVO_TRY(listing, fm::list_folder(path));
     return to_json(listing);
 }
 
 Answer fm_rename(Call& call) {
-    ZELVO_TRY(path, call.args().text("path"));
-    ZELVO_TRY(name, call.args().text("name"));
+    ZELVO_TRY(path, call.args().os_text("path"));
+    ZELVO_TRY(name, call.args().os_text("name"));
     ZELVO_CHECK(require_file_manager_app());
     ZELVO_TRY(renamed, fm::rename_item(path, name));
     return path_answer(std::move(renamed));
@@ -38,8 +38,8 @@ Answer fm_rename(Call& call) {
 
 template <Result<std::size_t> (*Transfer)(std::span<std::string const>, std::string_view)>
 Answer transfer(Call& call) {
-    ZELVO_TRY(sources, call.args().text_list("sources"));
-    ZELVO_TRY(dest, call.args().text("dest"));
+    ZELVO_TRY(sources, call.args().os_text_list("sources"));
+    ZELVO_TRY(dest, call.args().os_text("dest"));
     ZELVO_CHECK(require_file_manager_app());
     ZELVO_TRY(done, Transfer(sources, dest));
     return done_answer(done);
@@ -47,28 +47,28 @@ Answer transfer(Call& call) {
 
 template <Result<std::string> (*Create)(std::string_view)>
 Answer create(Call& call) {
-    ZELVO_TRY(path, call.args().text("path"));
+    ZELVO_TRY(path, call.args().os_text("path"));
     ZELVO_CHECK(require_file_manager_app());
     ZELVO_TRY(created, Create(path));
     return path_answer(std::move(created));
 }
 
 Answer fm_trash(Call& call) {
-    ZELVO_TRY(paths, call.args().text_list("paths"));
+    ZELVO_TRY(paths, call.args().os_text_list("paths"));
     ZELVO_CHECK(require_file_manager_app());
     ZELVO_TRY(done, fm::trash_items(paths));
     return done_answer(done);
 }
 
 Answer fm_open(Call& call) {
-    ZELVO_TRY(path, call.args().text("path"));
+    ZELVO_TRY(path, call.args().os_text("path"));
     ZELVO_CHECK(require_file_manager_app());
     ZELVO_CHECK(fm::open_item(path));
     return nlohmann::json(nullptr);
 }
 
 Answer fm_search(Call& call) {
-    ZELVO_TRY(root, call.args().text("root"));
+    ZELVO_TRY(root, call.args().os_text("root"));
     ZELVO_TRY(query, call.args().text("query"));
     ZELVO_TRY(limit, call.args().optional_u64("limit"));
     ZELVO_CHECK(require_file_manager_app());
@@ -76,14 +76,14 @@ Answer fm_search(Call& call) {
 }
 
 Answer fm_props(Call& call) {
-    ZELVO_TRY(path, call.args().text("path"));
+    ZELVO_TRY(path, call.args().os_text("path"));
     ZELVO_CHECK(require_file_manager_app());
     ZELVO_TRY(props, fm::properties(path));
     return to_json(props);
 }
 
 Answer fm_preview(Call& call) {
-    ZELVO_TRY(path, call.args().text("path"));
+    ZELVO_TRY(path, call.args().os_text("path"));
     ZELVO_CHECK(require_file_manager_app());
     ZELVO_TRY(preview, fm::preview(path));
     return to_json(preview);
