@@ -72,14 +72,18 @@ Answer fm_search(Call& call) {
     ZELVO_TRY(query, call.args().text("query"));
     ZELVO_TRY(limit, call.args().optional_u64("limit"));
     ZELVO_CHECK(require_file_manager_app());
-    return to_json(fm::search(root, query, limit.value_or(fm::kDefaultSearchLimit)));
+    return call.answer_from_blocking([root, query, limit]() -> Answer {
+        return to_json(fm::search(root, query, limit.value_or(fm::kDefaultSearchLimit)));
+    });
 }
 
 Answer fm_props(Call& call) {
     ZELVO_TRY(path, call.args().os_text("path"));
     ZELVO_CHECK(require_file_manager_app());
-    ZELVO_TRY(props, fm::properties(path));
-    return to_json(props);
+    return call.answer_from_blocking([path]() -> Answer {
+        ZELVO_TRY(props, fm::properties(path));
+        return to_json(props);
+    });
 }
 
 Answer fm_preview(Call& call) {
@@ -89,13 +93,14 @@ Answer fm_preview(Call& call) {
     return to_json(preview);
 }
 
-// The walks of search and properties take long on big trees and share
-// nothing with other commands, so they leave the windows' thread free.
+// Search and properties read their arguments and test the switch on the
+// windows' thread like every file command; their walks take long on big trees
+// and share nothing, so they go on to the blocking pool and leave that thread free.
 constexpr CommandEntry kCommands[] = {
     {"fm_roots", Runs::Main, fm_roots},
     {"fm_list", Runs::Main, fm_list},
-    {"fm_props", Runs::Task, fm_props},
-    {"fm_search", Runs::Task, fm_search},
+    {"fm_props", Runs::Main, fm_props},
+    {"fm_search", Runs::Main, fm_search},
     {"fm_preview", Runs::Main, fm_preview},
     {"fm_open", Runs::Main, fm_open},
     {"fm_new_file", Runs::Main, create<fm::new_file>},
