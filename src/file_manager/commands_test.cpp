@@ -120,10 +120,12 @@ TEST_F(FileCommandsInTheirBuild, SearchPropertiesAndPreview) {
         EXPECT_EQ(json["complete"], false);
     }
     EXPECT_TRUE(call("fm_search", {{"root", root}, {"query", "f"}, {"limit", nullptr}}).ok);
-    for (nlohmann::json bad : {nlohmann::json(-1), nlohmann::json(10.5), nlohmann::json("10")}) {
-        auto refused = call("fm_search", {{"root", root}, {"query", "f"}, {"limit", bad}});
+    EXPECT_TRUE(call("fm_search", {{"root", root}, {"query", "f"}, {"limit", UINT64_MAX}}).ok);
+    for (char const* bad : {"-1", "10.5", "10.0", "1e1", "\"10\"", "18446744073709551616"}) {
+        auto refused = shell_.call("fm_search", R"({"root":)" + nlohmann::json(root).dump() + R"(,"query":"f","limit":)" +
+                                                    bad + "}");
         EXPECT_FALSE(refused.ok);
-        EXPECT_TRUE(refused.text.starts_with("invalid args `limit` for command `fm_search`: ")) << refused.text;
+        EXPECT_TRUE(refused.text.starts_with("invalid args `limit` for command `fm_search`: ")) << bad << ": " << refused.text;
     }
 
     auto props = call("fm_props", {{"path", root}});

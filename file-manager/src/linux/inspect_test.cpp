@@ -85,7 +85,7 @@ TEST_F(Inspect, SearchCapsAndLimits) {
     }
 }
 
-TEST_F(Inspect, SearchReportsLinksButNeverWalksThem) {
+TEST_F(Inspect, LinkCyclesEndBothWalks) {
     test::write_file(at("tree/inner/file.txt"), "");
     fs::create_directory_symlink(at("tree"), at("tree/inner/loop"));
     fs::create_directory(at("elsewhere"));
@@ -100,6 +100,12 @@ TEST_F(Inspect, SearchReportsLinksButNeverWalksThem) {
             EXPECT_TRUE(e.dir && e.link);
         }
     }
+    // The links count as files of their own size; only "inner" is walked.
+    auto props = properties(s(at("tree")));
+    ASSERT_TRUE(props && props->contains);
+    EXPECT_EQ(props->contains->dirs, 1u);
+    EXPECT_EQ(props->contains->files, 3u);
+    EXPECT_EQ(props->contains->bytes, s(at("tree")).size() + s(at("elsewhere")).size());
 }
 
 TEST_F(Inspect, SearchWalksRootItemsFirst) {
