@@ -95,15 +95,10 @@ class FileManagerBuild(unittest.TestCase):
     def at(self, *names):
         return os.path.join(self.tree, *names)
 
-    def run_page(self, calls=(), calls_js=None, extra_env=None, cwd=None, during=None, shot=None):
+    def run_page(self, calls=(), calls_js=None, extra_env=None, cwd=None):
         se.prepare(self.ctl, se.page(calls=calls, calls_js=calls_js), build=BUILD)
-        with harness.Program([SHELL], extra_env=extra_env, cwd=cwd) as app:
-            if during:
-                during()
+        with harness.Program([SHELL], extra_env=extra_env, cwd=cwd):
             report = se.reports(self.ctl, timeout=90)[0]
-            if shot:
-                harness.wait_until(lambda: se.main_windows(app.pid), timeout=30, what="the main window")
-                harness.screenshot(shot)
         self.assertEqual(report["href"], se.panel_start(BUILD))
         return report["calls"]
 
@@ -154,7 +149,7 @@ class FileManagerBuild(unittest.TestCase):
              ["ok", {"data": base64.b64encode(PNG).decode(), "kind": "media", "mime": "image/png"}]),
         ]
         got = self.run_page(calls=[(c[1], c[2]) for c in table], cwd=self.tree,
-                            extra_env={"PATH": bin_dir + ":" + os.environ["PATH"]}, shot="file-manager-commands")
+                            extra_env={"PATH": bin_dir + ":" + os.environ["PATH"]})
         self.assertEqual(len(got), len(table))
         answers = {}
         for (what, command, _args, want), answer in zip(table, got):
