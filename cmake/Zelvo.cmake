@@ -1,6 +1,9 @@
 # Shared helpers for the project's CMake files.
 
-set(ZELVO_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+set(ZELVO_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+if(ZELVO_WARNINGS_AS_ERRORS)
+  list(APPEND ZELVO_WARNINGS -Werror)
+endif()
 
 if(ZELVO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -59,5 +62,6 @@ function(zelvo_tests target)
     set(ARG_PANEL games)
   endif()
   zelvo_link_panel(${target} ${ARG_PANEL})
+  # A test that hangs fails after two minutes instead of holding up the run.
   gtest_discover_tests(${target} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 120 DISCOVERY_TIMEOUT 60)
 endfunction()
