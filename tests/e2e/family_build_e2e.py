@@ -31,7 +31,9 @@ def cases(build):
         family("system-monitor", "sysmon_snapshot", {}, STATE_ERROR % "sysmon_snapshot"),
         family("terminal", "pty_shells", {}, "terminal commands are only available in the Terminal app"),
         family("terminal", "pty_kill", {"id": 1}, STATE_ERROR % "pty_kill"),
-        family("file-manager", "fm_roots", {}, "file commands are only available in the File Manager app"),
+        # The file manager's own build carries the bodies (file_manager_e2e.py).
+        ("file-manager family", "fm_props", {"path": "/no/such/item"},
+         "not found" if build == "file-manager" else "file commands are only available in the File Manager app"),
         ("remote-desktop family", "zelvo_rd_set_password", {"password": "short"},
          "bad password" if build == "remote-desktop" else "not the remote-desktop app"),
         family("security-suite", "status", {}, suite_off % "status"),
