@@ -59,5 +59,6 @@ function(zelvo_tests target)
     set(ARG_PANEL games)
   endif()
   zelvo_link_panel(${target} ${ARG_PANEL})
-  gtest_discover_tests(${target} PROPERTIES LABELS "${ARG_LABELS}" DISCOVERY_TIMEOUT 60)
+  # A test that hangs fails after two minutes instead of holding up the run.
+  gtest_discover_tests(${target} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 120 DISCOVERY_TIMEOUT 60)
 endfunction()
