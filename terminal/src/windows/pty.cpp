@@ -359,6 +359,9 @@ Result<std::shared_ptr<PtyChild>> PseudoTerminal::start(PtyCommand const& comman
 
     STARTUPINFOEXW info{};
     info.StartupInfo.cb = sizeof info;
+    // With our own standard streams redirected the child would write to them
+    // instead of the console: hand it none, so the console's are used.
+    info.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     info.lpAttributeList = list;
     PROCESS_INFORMATION pi{};
     // No handle inherited: the console is handed over by the attribute alone.
