@@ -34,10 +34,20 @@ class TerminalSessions(unittest.TestCase):
         with open(PAGE, encoding="utf-8") as f:
             se.prepare(ctl, f.read(), build="terminal")
         with harness.Program([SHELL]) as app:
-            harness.wait_until(lambda: se.main_windows(app.pid), timeout=30, what="the main window")
+            window = harness.wait_until(lambda: se.main_windows(app.pid), timeout=30, what="the main window")[0]
             cls.report = se.reports(ctl, timeout=90)[0]
             harness.screenshot("terminal-sessions")
             cls.left_after_kill = process_left(cls.report.get("a_pid") or 0) if cls.report.get("a_pid") else "?"
+            # Closing the last window ends the shell while session 2 still runs.
+            window.close()
+            cls.exit_code = app.wait(timeout=20)
+        b_pid = cls.report.get("b_pid")
+        cls.left_after_exit = None
+        if b_pid:
+            try:
+                harness.wait_until(lambda: process_left(b_pid) is None, timeout=10, what="the second shell to end")
+            except harness.HarnessError:
+                cls.left_after_exit = process_left(b_pid)
 
     def test_the_page_ran_every_step(self):
         self.assertTrue(self.report.get("ok"), self.report)
@@ -79,6 +89,10 @@ class TerminalSessions(unittest.TestCase):
         self.assertEqual(self.report["kill_again"], ["ok", None])
         self.assertEqual(self.report["write_killed"], ["err", "no such terminal"])
         self.assertIsNone(self.left_after_kill, "the killed shell is still there (state %s)" % self.left_after_kill)
+
+    def test_closing_the_window_ends_the_shell_and_its_sessions(self):
+        self.assertEqual(self.exit_code, 0)
+        self.assertIsNone(self.left_after_exit, "a session's shell outlived the shell (state %s)" % self.left_after_exit)
 
 
 if __name__ == "__main__":
