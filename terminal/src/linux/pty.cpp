@@ -21,12 +21,12 @@
 
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <thread>
 
 #include "base/os_error.h"
-#include "base/process.h"
 
 extern char** environ;
 

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <functional>
 #include <mutex>
 #include <thread>
 
