@@ -32,6 +32,13 @@ Result<Outcome> run(Command const& command, std::optional<std::chrono::milliseco
     return outcome;
 }
 
+std::string run_hidden(std::string program, std::vector<std::string> args,
+                       std::optional<std::chrono::milliseconds> limit) {
+    auto r = run({.program = std::move(program), .args = std::move(args), .err = Stream::Discard, .hidden = true},
+                 limit);
+    return r ? std::move(r->out) : std::string();
+}
+
 Result<int> start_detached(Command command) {
     for (Stream* s : {&command.out, &command.err})
         if (*s == Stream::Capture)

@@ -110,6 +110,12 @@ private:
 // "timed-out" and timed_out_text().
 Result<Outcome> run(Command const& command, std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
+// A hidden child's standard output, untrimmed; "" when it cannot start or
+// runs past `limit`. Standard error and the exit status are not looked at.
+// For the system queries whose callers read "" as "nothing there".
+std::string run_hidden(std::string program, std::vector<std::string> args,
+                       std::optional<std::chrono::milliseconds> limit = std::nullopt);
+
 // Starts a child that outlives the call; captured streams are discarded.
 Result<int> start_detached(Command command);
 

@@ -192,6 +192,25 @@ TEST(Process, ANulInAnyTextRefusesTheStartBeforeAnyWork) {
     EXPECT_TRUE(fake.calls().empty());
 }
 
+TEST(RunHidden, AnswersTheOutputOrNothing) {
+    FakeProgram fake("zelvo-fake-hidden", {.stdout_text = " ok \xc3\n", .stderr_text = "noise", .exit_code = 4});
+    FakeProgram slow("zelvo-fake-hidden-slow", {.stdout_text = "part", .script = "sleep 300"});
+    struct Case {
+        char const* program;
+        std::optional<std::chrono::milliseconds> limit;
+        char const* want;
+    } const cases[] = {
+        {"zelvo-fake-hidden", std::nullopt, " ok \xEF\xBF\xBD\n"},  // untrimmed, the bad byte replaced
+        {"zelvo-no-such-program", std::nullopt, ""},
+        {"zelvo-fake-hidden-slow", 300ms, ""},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.program);
+        EXPECT_EQ(run_hidden(c.program, {"-a"}, c.limit), c.want);
+    }
+    EXPECT_EQ(fake.calls(), std::vector<std::vector<std::string>>{{"-a"}});
+}
+
 bool gone(int pid) {
     // Reaped means no process, not even a zombie, answers to the pid.
     for (int i = 0; i < 500; ++i) {

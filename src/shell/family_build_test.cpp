@@ -34,8 +34,8 @@ TEST(FamilyBuild, StateAndSwitchFollowThePanelAddress) {
         {"app/security-suite", "av_scan", R"({"mode":"quick"})", state_error("av_scan"), not_built("av_scan")},
         {"app/security-suite", "shield_add", "{}", state_error("shield_add"),
          "invalid args `folder` for command `shield_add`: command shield_add missing required key folder"},
-        {"app/file-manager", "fm_list", R"({"path":"/"})", "file commands are only available in the File Manager app",
-         not_built("fm_list")},
+        {"app/file-manager", "fm_props", R"({"path":"/no/such/item"})",
+         "file commands are only available in the File Manager app", "not found"},
         {"app/remote-desktop", "zelvo_rd_info", "{}", "not the remote-desktop app", not_built("zelvo_rd_info")},
     };
     for (auto const& c : cases) {
@@ -81,8 +81,8 @@ TEST(FamilyBuild, PathsAndChildArgumentsWithANulAreRefused) {
         EXPECT_EQ(got.text, panel_names(c.family) ? einval : c.off);
     }
     // A NUL in a text that reaches no OS call is the family's to judge.
-    auto query = shell.call("fm_search", R"({"root":"/","query":"a\u0000"})");
-    EXPECT_EQ(query.text, panel_names("app/file-manager") ? not_built("fm_search")
+    auto query = shell.call("fm_search", R"({"root":"/no/such/root","query":"a\u0000"})");
+    EXPECT_EQ(query.text, panel_names("app/file-manager") ? R"({"complete":true,"entries":[]})"
                                                           : "file commands are only available in the File Manager app");
 }
 

@@ -34,7 +34,9 @@ def cases(build):
         ("terminal family", "pty_shells", {},
          ANY_ANSWER if build == "terminal" else "terminal commands are only available in the Terminal app"),
         ("terminal family", "pty_kill", {"id": 1}, None if build == "terminal" else STATE_ERROR % "pty_kill"),
-        family("file-manager", "fm_roots", {}, "file commands are only available in the File Manager app"),
+        # The file manager's own build carries the bodies (file_manager_e2e.py).
+        ("file-manager family", "fm_props", {"path": "/no/such/item"},
+         "not found" if build == "file-manager" else "file commands are only available in the File Manager app"),
         family("remote-desktop", "zelvo_rd_info", {}, "not the remote-desktop app"),
         family("security-suite", "status", {}, suite_off % "status"),
         family("security-suite", "av_quarantine_list", {}, suite_off % "av_quarantine_list"),
