@@ -23,6 +23,7 @@ std::string_view strip_bom(std::string_view utf8);
 std::string quoted_literal(std::string_view utf8);
 
 // ASCII letters lower-cased, every other byte unchanged.
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 std::string ascii_lower(std::string_view text);
 
 // Equal but for the letter case of ASCII letters.

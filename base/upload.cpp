@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "base/text.h"
+
 namespace zelvo::upload {
 namespace {
 
@@ -49,10 +51,7 @@ Result<std::string> check_installer_name(std::string_view name) {
         cleaned = cleaned.substr(first, cleaned.find_last_not_of('.') - first + 1);
     if (cleaned.empty() || cleaned.size() > 128)
         return fail("bad-installer-name", "bad installer name");
-    std::string lower = cleaned;
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    std::string lower = text::ascii_lower(cleaned);
     for (std::string_view kind : {".exe", ".msi", ".appimage", ".deb"})
         if (lower.ends_with(kind))
             return cleaned;

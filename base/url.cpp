@@ -3,6 +3,7 @@
 
 #include <charconv>
 
+#include "base/text.h"
 #include "base/url_host.h"
 
 namespace zelvo::url {
@@ -38,16 +39,7 @@ enum class State {
 
 bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
-char ascii_lower(int c) { return static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c); }
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i]))
-            return false;
-    return true;
-}
+using text::ascii_iequals;
 
 bool is_special_scheme(std::string_view s) {
     return s == "http" || s == "https" || s == "ws" || s == "wss" || s == "ftp" || s == "file";
@@ -70,10 +62,10 @@ bool starts_with_windows_drive_letter(std::string_view s) {
     return c == '/' || c == '\\' || c == '?' || c == '#';
 }
 
-bool is_single_dot(std::string_view s) { return s == "." || iequals(s, "%2e"); }
+bool is_single_dot(std::string_view s) { return s == "." || ascii_iequals(s, "%2e"); }
 
 bool is_double_dot(std::string_view s) {
-    return s == ".." || iequals(s, ".%2e") || iequals(s, "%2e.") || iequals(s, "%2e%2e");
+    return s == ".." || ascii_iequals(s, ".%2e") || ascii_iequals(s, "%2e.") || ascii_iequals(s, "%2e%2e");
 }
 
 void shorten_path(Url& url) {
@@ -164,7 +156,7 @@ Result<Url> Parser::run() {
         switch (state) {
         case State::scheme_start:
             if (is_ascii_alpha(c)) {
-                buffer.push_back(ascii_lower(c));
+                buffer.push_back(text::ascii_lower(static_cast<char>(c)));  // c is ASCII here
                 state = State::scheme;
             } else {
                 state = State::no_scheme;
@@ -174,7 +166,7 @@ Result<Url> Parser::run() {
 
         case State::scheme:
             if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.') {
-                buffer.push_back(ascii_lower(c));
+                buffer.push_back(text::ascii_lower(static_cast<char>(c)));  // c is ASCII here
             } else if (c == ':') {
                 set_scheme(std::move(buffer));
                 buffer.clear();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/text.h"
 #include "base/url.h"
 
 namespace zelvo::url {
@@ -25,7 +26,6 @@ int hex_value(int c) {
         return c - '0';
     return (c | 0x20) - 'a' + 10;
 }
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 bool is_forbidden_host(unsigned char c) {
     switch (c) {
@@ -393,7 +393,7 @@ Result<std::string> domain_to_ascii(std::string_view domain) {
     if (ascii) {
         result.assign(domain);
         for (char& ch : result)
-            ch = ascii_lower(ch);
+            ch = text::ascii_lower(ch);
     } else {
         auto mapped = uts46_to_ascii(to_valid_utf8(domain));
         if (!mapped)

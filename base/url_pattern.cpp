@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "base/text.h"
 #include "base/url_host.h"
 
 namespace zelvo::url_pattern {
@@ -15,7 +16,6 @@ std::unexpected<Error> refuse(std::string_view pattern, std::string_view why) {
 
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 // `*` matches any run of characters, also none; everything else only itself.
 bool wildcard_match(std::string_view pattern, std::string_view text) {
@@ -82,7 +82,7 @@ Result<UrlPattern> UrlPattern::compile(std::string_view pattern) {
         for (char c : scheme) {
             if (!is_ascii_alpha(c) && !is_ascii_digit(c) && c != '+' && c != '-' && c != '.')
                 return refuse(pattern, "bad scheme");
-            result.scheme_.push_back(ascii_lower(c));
+            result.scheme_.push_back(text::ascii_lower(c));
         }
     } else {
         // Assigning a one-character literal here trips GCC 12's false -Wrestrict
@@ -111,7 +111,7 @@ Result<UrlPattern> UrlPattern::compile(std::string_view pattern) {
             if (!is_ascii_alpha(c) && !is_ascii_digit(c) && c != '-' && c != '.' && c != '*' && c != '_')
                 return refuse(pattern, "a host with `*` may hold only letters, digits, '-', '_' and '.'");
             if (c != '*' || result.host_.empty() || result.host_.back() != '*')
-                result.host_.push_back(ascii_lower(c));
+                result.host_.push_back(text::ascii_lower(c));
         }
     } else {
         auto canonical = url::parse_host(host);

@@ -62,7 +62,6 @@ struct WindowOptions {
     bool skip_taskbar = false;
     bool focused = true;
     std::optional<Rgba> background;  // window and webview background
-    bool webview_file_drop = true;   // off: drag-and-drop events reach the page
     std::optional<Icon> icon;        // else the application's default icon
     // Run at the start of every top-level document (not in frames), in this
     // order, after the page API script.

@@ -1,4 +1,4 @@
-// The only file that speaks libcurl. One easy handle per job, driven through a
+// The game client's only libcurl code. One easy handle per job, driven through a
 // multi handle so the body can be pulled as the caller reads it: the write
 // callback pauses the transfer while the previous chunk is unread, so at most
 // one chunk is held in memory.

@@ -26,15 +26,6 @@ std::optional<std::string> string_member(nlohmann::json const& v, char const* na
 
 }  // namespace
 
-char const* net_failure_name(NetFailure f) {
-    switch (f) {
-    case NetFailure::Refused: return "refused";
-    case NetFailure::Unavailable: return "unavailable";
-    case NetFailure::BadReply: return "bad-reply";
-    }
-    return "unavailable";
-}
-
 bool has_header_breaking_char(std::string_view value) {
     for (unsigned char c : value)
         if (c < 0x20 || c == 0x7F)

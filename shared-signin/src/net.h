@@ -44,7 +44,6 @@ inline constexpr std::chrono::milliseconds signin_total_timeout{8'000};
 std::shared_ptr<HttpTransport> signin_http_client();
 
 enum class NetFailure { Refused, Unavailable, BadReply };
-char const* net_failure_name(NetFailure f);
 
 template <class T>
 using NetResult = std::expected<T, NetFailure>;

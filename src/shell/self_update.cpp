@@ -84,6 +84,13 @@ Result<std::shared_ptr<Guarded<UpdateSlot>>> update_slot(Call& call) {
     return call.state<Guarded<UpdateSlot>>("slot");
 }
 
+Result<Guarded<UpdateSlot>::Guard> lock(Guarded<UpdateSlot>& slot) {
+    auto guard = slot.lock();
+    if (!guard)
+        return fail("poisoned", "state poisoned");
+    return guard;
+}
+
 }  // namespace
 
 std::int32_t update_percent(std::uint64_t received, std::uint64_t total) {
@@ -196,10 +203,8 @@ Answer zelvo_update_begin(Call& call) {
         return os_failure(errno);
     file.reset();
 
-    auto guard = slot->lock();
-    if (!guard)
-        return fail("poisoned", "state poisoned");
-    (*guard)->download = UpdateDownload{path, total.value_or(0), 0, identity_of(st)};
+    ZELVO_TRY(guard, lock(*slot));
+    guard->download = UpdateDownload{path, total.value_or(0), 0, identity_of(st)};
     return nlohmann::json(path_text(path));
 }
 
@@ -210,10 +215,8 @@ Answer zelvo_update_chunk(Call& call) {
 
     UpdateProgress progress;
     {
-        auto guard = slot->lock();
-        if (!guard)
-            return fail("poisoned", "state poisoned");
-        auto& download = (*guard)->download;
+        ZELVO_TRY(guard, lock(*slot));
+        auto& download = guard->download;
         if (!download)
             return refuse("no download in progress");
         // Not created again when gone: the bytes before would be missing.
@@ -240,12 +243,10 @@ Answer zelvo_update_install(Call& call) {
     ZELVO_TRY(slot, update_slot(call));
     UpdateDownload download;
     {
-        auto guard = slot->lock();
-        if (!guard)
-            return fail("poisoned", "state poisoned");
-        if (!(*guard)->download)
+        ZELVO_TRY(guard, lock(*slot));
+        if (!guard->download)
             return refuse("no download in progress");
-        download = *(*guard)->download;
+        download = *guard->download;
     }
 
     // The file checked here is the one begin created and the chunks filled.

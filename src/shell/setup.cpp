@@ -53,7 +53,6 @@ webview::WindowOptions main_options(std::string const& display_name, webview::Pa
     o.min_inner_size = webview::Size{480, 360};
     o.maximized = true;
     o.visible = false;
-    o.webview_file_drop = false;
     o.init_scripts = {panel_script(start_address, language, web::bridge_script()),
                       wall_prefix_script(display_name, web::wall_script())};
     return o;

@@ -526,8 +526,6 @@ Result<void> WebviewWindow::build(WebKitWebContext* context, AppConfig const& co
         GObjectPtr<GdkPixbuf> owned(gdk_pixbuf_copy(pixels.get()));
         gtk_window_set_icon(gtk_window(), owned.get());
     }
-    // WebKitGTK already hands dropped files to the page as DOM drag events; the
-    // option only matters where the engine would take the drop for itself.
 
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
