@@ -1,4 +1,5 @@
-// Errors as values: every fallible operation returns Result<T>.
+// Errors as values: every fallible operation returns Result<T>, which may
+// not be dropped unseen.
 #pragma once
 
 #include <expected>
@@ -14,8 +15,19 @@ struct Error {
     bool operator==(Error const&) const = default;
 };
 
+// std::expected with the error fixed, as a class of its own so that a call
+// that ignores its outcome is a warning everywhere, not only where a
+// function remembered to say [[nodiscard]].
 template <class T>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+    using Base = std::expected<T, Error>;
+
+public:
+    using Base::Base;
+    Result() = default;
+    // From what the monadic members (and_then, transform ...) give back.
+    Result(Base base) : Base(std::move(base)) {}
+};
 
 inline std::unexpected<Error> fail(std::string code, std::string message) {
     return std::unexpected(Error{std::move(code), std::move(message)});

@@ -135,7 +135,7 @@ App::~App() {
     if (on_main_thread())
         for (auto const& label : window_labels())
             if (auto w = window(label))
-                (void)w->close();
+                (void)w->close();  // shutting down: nobody to tell of one that will not close
     main_->close();
     // Work queued before the close still runs, so no task waits on it forever.
     if (on_main_thread())

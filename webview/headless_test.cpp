@@ -118,7 +118,7 @@ TEST(HeadlessBridge, AccessCheckSeesTheCaller) {
 
 TEST(HeadlessBridge, FrameworkCommands) {
     Fixture f;
-    f.host.app().window("main")->set_always_on_top(true);
+    ASSERT_TRUE(f.host.app().window("main")->set_always_on_top(true));
     struct { char const* key; char const* args; Outcome want; } const kCases[] = {
         {"core:app|name", "{}", {true, "\"Zelvo-games\""}},
         {"core:app|version", "{}", {true, "\"1.1.0\""}},
@@ -161,7 +161,7 @@ TEST(HeadlessEvents, ReachOnlyListeningWindowsAndOnlyTheNamedOne) {
     EXPECT_EQ(f.host.emitted().size(), 4u);
 
     // A new document starts with no listeners.
-    f.host.window("main")->navigate("https://evil.test/");
+    ASSERT_TRUE(f.host.window("main")->navigate("https://evil.test/"));
     app.emit("zelvo-game-progress", R"({"p":4})");
     EXPECT_EQ(f.host.window("main")->events().size(), 2u);
 }

@@ -94,6 +94,7 @@ NetResult<RefreshedSession> refresh_session(HttpTransport& http, std::string_vie
 void logout_everywhere(HttpTransport& http, std::string_view origin, std::string_view refresh_token) {
     // Built by hand: nlohmann's object would sort the members.
     std::string body = "{\"everywhere\":true,\"refreshToken\":" + compact(nlohmann::json(refresh_token)) + "}";
+    // Signing out here goes on whether the platform heard it or not.
     (void)http.post(HttpRequest{std::string(origin) + "/api/auth/logout", {}, std::move(body)});
 }
 

@@ -119,6 +119,7 @@ std::expected<std::string, StartOutcome> renew_and_mint(SharedSignin const& ctx)
     auto refreshed = refresh_session(*ctx.http, ctx.origin, (*record)->refresh_token);
     if (!refreshed) {
         if (refreshed.error() == NetFailure::Refused) {
+            // Refused stands whether or not the dead record could be removed.
             (void)delete_shared_record(*ctx.store, ctx.vault);
             return std::unexpected(StartOutcome::Refused);
         }
@@ -132,6 +133,7 @@ std::expected<std::string, StartOutcome> renew_and_mint(SharedSignin const& ctx)
     auto ticket = mint_panel_ticket(*ctx.http, ctx.origin, refreshed->token);
     if (!ticket) {
         if (ticket.error() == NetFailure::Refused) {
+            // As above: refused either way.
             (void)delete_shared_record(*ctx.store, ctx.vault);
             return std::unexpected(StartOutcome::Refused);
         }
@@ -185,6 +187,7 @@ void shared_signin_watch(std::shared_ptr<SigninWindow> window, std::string start
 }
 
 void signin_focus_hook(SigninWindow& window, std::string const& start_address, bool focused) {
+    // A window gone is the watcher's business, not the focus change's.
     if (focused)
         (void)handle_signed_out_elsewhere(window, start_address);
 }

@@ -76,18 +76,21 @@ void gate_watchdog(std::shared_ptr<webview::Window> main, webview::AppHandle app
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count();
     std::fprintf(stderr, "splash: closed after %lld ms (%s)\n", static_cast<long long>(elapsed),
                  APP_READY.load() ? "page ready" : "timeout");
+    // From a watchdog thread with nobody to answer: a window already closed
+    // has nothing left to show.
     if (!GATE_SEEN.load() && !APP_READY.load()) {
         (void)main->eval(forced_offline_script(display_name(), wall_script));
         (void)main->show();
         (void)main->focus();
     }
     if (auto splash = app.window("splash"))
-        (void)splash->close();
+        (void)splash->close();  // the same: nobody to answer
 }
 
 void gate_offline_fallback(std::shared_ptr<webview::Window> main, std::string wall_script,
                            std::function<std::string()> display_name, GateTiming timing) {
     std::this_thread::sleep_for(timing.fallback);
+    // As in the watchdog: nobody to answer, a closed window shows nothing.
     if (!GATE_SEEN.load()) {
         (void)main->eval(forced_offline_script(display_name(), wall_script));
         (void)main->show();

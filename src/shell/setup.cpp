@@ -86,6 +86,8 @@ Result<void> setup_shell(webview::App& app, SetupInputs const& inputs) {
 
     std::string language = read_page_language(config.publisher, config.identifier, config.product_name);
 
+    // The splash is a courtesy: without it the main window still comes, and
+    // the gate closes a splash only when one is there.
     (void)app.create_window(splash_options(inputs.display_name, language));
 
     auto main = app.create_window(main_options(inputs.display_name, std::move(page), inputs.start_address, language));

@@ -19,6 +19,7 @@ void cancel_speech() {
     process::Command command{.program = kSpeechProgram, .args = {"-C"}};
     command.out = process::Stream::Discard;
     command.err = process::Stream::Discard;
+    // Best effort: when nothing is being said there is nothing to stop.
     (void)process::run(command, kCancelLimit);
 }
 

@@ -89,6 +89,8 @@ Result<void> run_window_op(webview::Window& window, WindowOp op, webview::Size s
                            std::chrono::milliseconds state_wait) {
     switch (op) {
     case WindowOp::Size: {
+        // Leaving full screen and maximized are steps towards the size; the
+        // size itself is the outcome the page is answered with.
         (void)window.set_fullscreen(false);
         wait_until([&] { return !window.is_fullscreen(); }, state_wait);
         (void)window.unmaximize();
@@ -100,12 +102,14 @@ Result<void> run_window_op(webview::Window& window, WindowOp op, webview::Size s
                 return std::abs(now.width - size.width) < 1 && std::abs(now.height - size.height) < 1;
             },
             state_wait);
+        // The window manager may place the window itself; the size stands.
         (void)window.center();
         return {};
     }
     case WindowOp::Close:
         return window.close();
     case WindowOp::Front:
+        // Showing an already shown window is no failure; focus answers.
         (void)window.show();
         return window.focus();
     case WindowOp::OnTop:
@@ -142,6 +146,8 @@ Result<void> open_window(webview::AppHandle const& app, OpenWindowRequest const&
         return refuse("zelvo_open_window: foreign host refused");
 
     std::string label = window_label(request.label);
+    // The window exists either way; a window manager that keeps it back is
+    // not a failure of the open.
     auto bring_forward = [](webview::Window& window) {
         (void)window.show();
         (void)window.focus();
@@ -170,7 +176,7 @@ Result<void> open_window(webview::AppHandle const& app, OpenWindowRequest const&
         }
         return refuse(window_error_text(built.error()));
     }
-    (void)(*built)->focus();
+    (void)(*built)->focus();  // as bring_forward: the window is open
     return {};
 }
 

@@ -105,6 +105,7 @@ int main(int argc, char** argv) {
                               << std::endl;
                     continue;
                 }
+                // The page reports back itself; no report is the failure the test sees.
                 (void)target->eval(command == "listen" ? page_listen(id, rest) : page_call(id, command, rest));
             }
         }).detach();

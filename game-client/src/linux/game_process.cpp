@@ -24,6 +24,7 @@ public:
     }
 
     std::uint32_t pid() const override { return static_cast<std::uint32_t>(child_.pid()); }
+    // Only the end counts here, not how it ended.
     void wait() override { (void)child_.wait(); }
 
 private:
