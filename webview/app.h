@@ -17,6 +17,7 @@
 #include <string_view>
 #include <thread>
 #include <type_traits>
+#include <typeindex>
 #include <utility>
 #include <vector>
 
@@ -123,6 +124,9 @@ public:
     Result<std::shared_ptr<T>> state(std::string_view command, std::string_view field = "state") const {
         return states_.get<T>(command, field);
     }
+    Result<std::shared_ptr<void>> state(std::type_index type, std::string_view command, std::string_view field) const {
+        return states_.get(type, command, field);
+    }
 
     TaskPool& tasks() { return tasks_; }        // "task" commands
     TaskPool& blocking() { return blocking_; }  // slow exchanges, installers
@@ -166,13 +170,6 @@ private:
     TaskPool tasks_;
     TaskPool blocking_;
 };
-
-template <class T>
-Result<std::shared_ptr<T>> AppHandle::state(std::string_view command, std::string_view field) const {
-    Result<std::shared_ptr<T>> found = fail("stopped", "the application has ended");
-    with_app([&](App& app) { found = app.state<T>(command, field); });
-    return found;
-}
 
 template <class F>
 auto App::call_on_main(F&& work) -> Result<std::invoke_result_t<F&>> {

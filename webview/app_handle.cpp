@@ -48,6 +48,13 @@ Result<void> AppHandle::emit_to(std::string_view label, std::string const& event
     return sent;
 }
 
+Result<std::shared_ptr<void>> AppHandle::state(std::type_index type, std::string_view command,
+                                               std::string_view field) const {
+    Result<std::shared_ptr<void>> found = fail("stopped", "the application has ended");
+    with_app([&](App& app) { found = app.state(type, command, field); });
+    return found;
+}
+
 std::shared_ptr<Window> AppHandle::window(std::string_view label) const {
     std::shared_ptr<Window> found;
     with_app([&](App& app) { found = app.window(label); });

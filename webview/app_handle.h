@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeindex>
 #include <utility>
 
 #include "base/result.h"
@@ -42,7 +43,12 @@ public:
     Result<std::shared_ptr<Window>> create_window(WindowOptions options) const;
     // A registered shared state (App::state); "stopped" once shutting down.
     template <class T>
-    Result<std::shared_ptr<T>> state(std::string_view command, std::string_view field = "state") const;
+    Result<std::shared_ptr<T>> state(std::string_view command, std::string_view field = "state") const {
+        ZELVO_TRY(slot, state(std::type_index(typeid(T)), command, field));
+        return std::static_pointer_cast<T>(std::move(slot));
+    }
+    // The same by type, out of line so that callers need not see the App.
+    Result<std::shared_ptr<void>> state(std::type_index type, std::string_view command, std::string_view field) const;
 
     // The two pools. A job gets no App: it captures a handle (and what it
     // owns). False, and the job is dropped unrun, once shutting down.

@@ -33,11 +33,18 @@ public:
     // (`field`) and the command.
     template <class T>
     Result<std::shared_ptr<T>> get(std::string_view command, std::string_view field = "state") const {
+        ZELVO_TRY(slot, get(std::type_index(typeid(T)), command, field));
+        return std::static_pointer_cast<T>(std::move(slot));
+    }
+
+    // The same, by type; the slot holds a `type`.
+    Result<std::shared_ptr<void>> get(std::type_index type, std::string_view command,
+                                      std::string_view field = "state") const {
         std::scoped_lock lock(mutex_);
-        auto it = slots_.find(std::type_index(typeid(T)));
+        auto it = slots_.find(type);
         if (it == slots_.end())
             return fail("state-not-managed", state_not_managed_text(field, command));
-        return std::static_pointer_cast<T>(it->second);
+        return it->second;
     }
 
     template <class T>

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "src/shell/family.h"
 #include "src/shell/test_shell.h"
 #include "tests/kit/kit.h"

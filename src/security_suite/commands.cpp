@@ -1,6 +1,8 @@
 // Security-suite commands: state, arguments and the family switch; the bodies
 // come with the security-suite build. Only that build grants them, so in the
 // others the access check refuses every call before it gets here.
+#include <nlohmann/json.hpp>
+
 #include "src/security_suite/state.h"
 #include "src/shell/arg_spec.h"
 

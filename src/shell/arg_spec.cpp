@@ -36,4 +36,8 @@ Result<void> read_declared(CommandArgs const& args, std::span<ArgSpec const> spe
     return {};
 }
 
+Answer not_built(Call const& call) {
+    return refuse(std::string(call.command()) + ": not available in this build");
+}
+
 }  // namespace zelvo::shell

@@ -7,6 +7,9 @@
 #include <string_view>
 #include <type_traits>
 
+// The template below returns answers, so it needs the whole type.
+#include <nlohmann/json.hpp>
+
 #include "src/shell/command.h"
 #include "src/shell/family.h"
 

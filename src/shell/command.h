@@ -7,12 +7,13 @@
 #include <span>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+// Only declared here: a body that builds its answer includes the whole library.
+#include <nlohmann/json_fwd.hpp>
 
 #include "base/result.h"
 #include "base/strict_json.h"
 #include "src/shell/command_args.h"
-#include "webview/app.h"
+#include "webview/app_handle.h"
 #include "webview/invocation.h"
 
 namespace zelvo::shell {

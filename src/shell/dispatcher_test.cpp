@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "src/shell/family.h"
 #include "src/shell/gate.h"
 #include "src/shell/test_shell.h"

@@ -22,8 +22,6 @@ inline Result<void> require_family(std::string_view needle, std::string_view ref
 }
 
 // The answer of a family command whose body this build does not carry.
-inline Answer not_built(Call const& call) {
-    return refuse(std::string(call.command()) + ": not available in this build");
-}
+Answer not_built(Call const& call);
 
 }  // namespace zelvo::shell

@@ -2,6 +2,8 @@
 // tool command answers depends on the panel address the build links.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "src/shell/dispatcher.h"
 #include "src/shell/family.h"
 #include "src/shell/family_states.h"

@@ -11,6 +11,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "base/os_error.h"
 #include "base/text.h"
 #include "base/upload.h"

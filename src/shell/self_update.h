@@ -9,13 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "base/guarded.h"
 #include "base/process.h"
 #include "base/result.h"
 #include "src/shell/command.h"
-#include "webview/app.h"
+#include "webview/app_handle.h"
 
 namespace zelvo::shell {
 

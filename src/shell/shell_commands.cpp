@@ -1,5 +1,7 @@
 // The shell core's own commands.
 #include "src/shell/command.h"
+#include <nlohmann/json.hpp>
+
 #include "src/shell/gate.h"
 #include "src/shell/self_update.h"
 #include "src/shell/speech.h"

@@ -5,6 +5,8 @@
 #include <system_error>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "base/os_error.h"
 #include "base/process.h"
 #include "base/text.h"

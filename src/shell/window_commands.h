@@ -11,7 +11,6 @@
 
 #include "base/result.h"
 #include "src/shell/command.h"
-#include "webview/app.h"
 #include "webview/window.h"
 
 namespace zelvo::shell {

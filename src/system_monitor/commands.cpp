@@ -1,6 +1,7 @@
 // System-monitor commands: state, arguments and the family switch; the bodies
 // come with the system-monitor build.
 #include "src/shell/arg_spec.h"
+
 #include "src/system_monitor/state.h"
 
 namespace zelvo::shell {

@@ -2,6 +2,8 @@
 // then the session work under the table's lock.
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "src/shell/family.h"
 #include "src/terminal/state.h"
 
