@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "base/text.h"
+#include "platform/private_folder.h"
 
 namespace zelvo::signin {
 namespace fs = std::filesystem;
@@ -119,18 +120,20 @@ Result<void> ensure_shared_dir(fs::path const& given) {
         fs::create_directories(dir.parent_path(), ec);
     if (ec)
         return fail("io", "cannot create the shared folder's parent: " + ec.message());
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-        return fail("io", os_error("cannot create the shared folder", errno));
-    struct stat st{};
-    if (lstat(dir.c_str(), &st) != 0)
-        return fail("io", os_error("cannot inspect the shared folder", errno));
-    if (S_ISLNK(st.st_mode))
-        return fail("io", "the shared folder is a symbolic link");
-    if (!S_ISDIR(st.st_mode))
-        return fail("io", "the shared folder is not a folder");
-    if (st.st_uid != geteuid())
-        return fail("io", "the shared folder belongs to another user");
-    return {};
+    // The other apps of this user share it, so its access bits stay theirs to choose.
+    auto made = platform::ensure_private_folder(dir, platform::OthersAccess::Allow);
+    if (made)
+        return {};
+    switch (made.error().problem) {
+    case platform::FolderProblem::Create:
+        return fail("io", os_error("cannot create the shared folder", made.error().os_error));
+    case platform::FolderProblem::Link: return fail("io", "the shared folder is a symbolic link");
+    case platform::FolderProblem::NotFolder: return fail("io", "the shared folder is not a folder");
+    case platform::FolderProblem::OtherOwner: return fail("io", "the shared folder belongs to another user");
+    case platform::FolderProblem::OpenToOthers:
+    case platform::FolderProblem::System: break;
+    }
+    return fail("io", os_error("cannot inspect the shared folder", made.error().os_error));
 }
 
 // --- device lock ---

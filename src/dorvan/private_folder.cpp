@@ -1,14 +1,12 @@
 #include "src/dorvan/private_folder.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/os_error.h"
+#include "platform/private_folder.h"
 
 namespace zelvo::dorvan {
 namespace fs = std::filesystem;
@@ -21,22 +19,10 @@ fs::path private_base_for(std::optional<std::string_view> runtime_dir, fs::path 
 }
 
 Result<void> ensure_private_folder(fs::path const& dir) {
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-        return fail("io", os_error_text(errno));
-    // O_NOFOLLOW: another user may have planted a link under a shared temp folder.
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return fail("io", os_error_text(errno));
-    struct stat st {};
-    Result<void> done;
-    if (fstat(fd, &st) != 0)
-        done = fail("io", os_error_text(errno));
-    else if (st.st_uid != geteuid())
-        done = fail("io", os_error_text(EACCES));
-    else if ((st.st_mode & 077) != 0 && fchmod(fd, 0700) != 0)
-        done = fail("io", os_error_text(errno));
-    close(fd);
-    return done;
+    auto made = platform::ensure_private_folder(dir, platform::OthersAccess::Tighten);
+    if (!made)
+        return fail("io", os_error_text(made.error().os_error));
+    return {};
 }
 
 Result<fs::path> store_folder() {

@@ -16,6 +16,7 @@
 #include "base/os_error.h"
 #include "base/text.h"
 #include "base/upload.h"
+#include "platform/private_folder.h"
 
 namespace zelvo::shell {
 namespace {
@@ -44,13 +45,6 @@ std::unexpected<Error> os_failure(int code) { return fail("os", os_error_text(co
 FileIdentity identity_of(struct stat const& st) {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
             static_cast<std::int64_t>(st.st_ctim.tv_sec), static_cast<std::int64_t>(st.st_ctim.tv_nsec)};
-}
-
-bool private_folder(std::filesystem::path const& path) {
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0)
-        return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
 Result<void> write_all(int fd, std::string_view bytes) {
@@ -159,7 +153,7 @@ process::Command installer_command(InstallerKind kind, std::filesystem::path con
 Result<std::filesystem::path> update_folder() {
     std::filesystem::path folder;
     char const* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/' && private_folder(runtime)) {
+    if (runtime && runtime[0] == '/' && platform::is_private_folder(runtime)) {
         folder = std::filesystem::path(runtime) / "zelvo-update";
     } else {
         std::error_code error;
@@ -169,9 +163,11 @@ Result<std::filesystem::path> update_folder() {
         // Under a shared temporary folder the name is per user and checked below.
         folder = temp / ("zelvo-update-" + std::to_string(::geteuid()));
     }
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return os_failure(errno);
-    if (!private_folder(folder))
+    // Refused, not tightened: a folder opened up is someone's doing.
+    auto made = platform::ensure_private_folder(folder, platform::OthersAccess::Refuse);
+    if (!made && made.error().problem == platform::FolderProblem::Create)
+        return os_failure(made.error().os_error);
+    if (!made)
         return fail("unsafe", "update folder is not private");
     return folder;
 }
