@@ -84,6 +84,17 @@ Result<std::shared_ptr<Guarded<UpdateSlot>>> update_slot(Call& call) {
     return call.state<Guarded<UpdateSlot>>("slot");
 }
 
+// Only while the slot still holds this download: a begin in between wins.
+Result<void> remember_identity(Guarded<UpdateSlot>& slot, UpdateDownload const& download, FileIdentity identity) {
+    auto guard = slot.lock();
+    if (!guard)
+        return fail("poisoned", "state poisoned");
+    auto& held = (*guard)->download;
+    if (held && held->path == download.path && held->identity == download.identity)
+        held->identity = identity;
+    return {};
+}
+
 }  // namespace
 
 std::int32_t update_percent(std::uint64_t received, std::uint64_t total) {
@@ -258,8 +269,13 @@ Answer zelvo_update_install(Call& call) {
         return refuse("size mismatch");
 
     auto kind = installer_kind(download.path.filename().string());
-    if ((kind == InstallerKind::Exe || kind == InstallerKind::AppImage) && ::fchmod(file.get(), 0700) != 0)
-        return refuse("Failed to start installer: " + os_error_text(errno));
+    if (kind == InstallerKind::Exe || kind == InstallerKind::AppImage) {
+        if (::fchmod(file.get(), 0700) != 0 || ::fstat(file.get(), &st) != 0)
+            return refuse("Failed to start installer: " + os_error_text(errno));
+        // Our own mode change moves the change time; remember it, so that a
+        // retry or a second install still knows the file.
+        ZELVO_CHECK(remember_identity(*slot, download, identity_of(st)));
+    }
     file.reset();
 
     auto child = process::ChildProcess::spawn(installer_command(kind, download.path));

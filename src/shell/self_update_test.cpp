@@ -342,6 +342,39 @@ TEST(SelfUpdate, InstallersStartByKind) {
     }
 }
 
+// The install's own mode change must not make the file look swapped.
+TEST(SelfUpdate, InstallCanBeRetriedAndRepeated) {
+    struct Case {
+        char const* name;
+        char const* file;
+        bool starts;  // false: the body is no program
+    } cases[] = {
+        {"a failed start is retried", "Setup.exe", false},
+        {"a second install starts the installer again", "Zelvo.AppImage", true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shell shell;
+        test::TempDir out;
+        auto const runs = out / "runs";
+        std::string const body = c.starts ? "#!/bin/sh\necho run >> '" + runs.string() + "'\n" : "payload";
+        ASSERT_EQ(shell.begin(c.file), ok(quoted(shell.folder() / c.file)));
+        ASSERT_EQ(shell.chunk(body), ok(std::to_string(body.size())));
+        auto first = shell.install();
+        auto second = shell.install();
+        if (c.starts) {
+            EXPECT_EQ(first, ok(quoted(shell.folder() / c.file)));
+            EXPECT_EQ(second, first);
+            EXPECT_TRUE(testing::wait_for_runs(runs, 2));
+        } else {
+            EXPECT_FALSE(first.ok);
+            EXPECT_TRUE(first.text.starts_with("Failed to start installer: ")) << first.text;
+            EXPECT_EQ(second, first);
+            EXPECT_FALSE(shell.host.app().exit_requested());
+        }
+    }
+}
+
 TEST(SelfUpdate, AMissingInstallerProgramIsNotStarted) {
     Shell shell;
     if (process::find_program("msiexec"))
