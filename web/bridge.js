@@ -245,6 +245,9 @@
 
       function install(m) {
         var key = m.key;
+        // A key that already runs keeps its job and that job's states: any
+        // refusal under the key would end it in the page's eyes.
+        if (jobs.has(key)) return;
         var address = m.url;
         try {
           address = new URL(String(m.url), location.href).href;
