@@ -79,7 +79,10 @@ Answer install(Call& call) {
         return fail(job.error());
     if (!*job)
         return fail(job->error());  // never started: the file stays for a look
-    taken.remove_file();
+    if (dorvan::opened_by_system(taken.path()))
+        taken.keep_file_for_opener();
+    else
+        taken.remove_file();
     return nlohmann::json{{"exit", **job}};
 }
 

@@ -281,14 +281,17 @@ Answer zelvo_update_install(Call& call) {
     auto child = process::ChildProcess::spawn(installer_command(kind, download.path));
     if (!child)
         return refuse("Failed to start installer: " + child.error().message);
-    // msiexec turns down a command line it does not accept at once; that is
-    // not a started installer.
-    if (kind == InstallerKind::Msi && ended_within(child->pid(), kMsiRefusalWatch)) {
+    // msiexec turns down a command line it does not accept at once, and the
+    // opener fails when nothing takes the file: neither started an installer.
+    auto const watch = kind == InstallerKind::Msi     ? kMsiRefusalWatch
+                       : kind == InstallerKind::Other ? kOpenerWatch
+                                                      : std::chrono::milliseconds(0);
+    if (watch.count() > 0 && ended_within(child->pid(), watch)) {
         auto outcome = child->wait();
         if (!outcome || !outcome->success()) {
             std::string how = outcome && outcome->exit_code ? "exited with code " + std::to_string(*outcome->exit_code)
                                                             : "ended at once";
-            return refuse("Failed to start installer: msiexec " + how);
+            return refuse("Failed to start installer: " + installer_command(kind, download.path).program + " " + how);
         }
     } else {
         child->detach();

@@ -303,6 +303,8 @@ TEST(SelfUpdate, InstallersStartByKind) {
         {"msi whose switches msiexec refuses", "Setup.msi", {"/i", "$PATH", "/qn"}, "msiexec", 87,
          "Failed to start installer: msiexec exited with code 87"},
         {"deb handed to the opener", "zelvo.deb", {"$PATH"}, "xdg-open", 0, {}},
+        {"deb the opener cannot hand on", "zelvo.deb", {"$PATH"}, "xdg-open", 3,
+         "Failed to start installer: xdg-open exited with code 3"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
