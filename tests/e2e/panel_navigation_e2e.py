@@ -103,6 +103,74 @@ class LocalOrigin(unittest.TestCase):
                                         for name in ("zelvo_update_begin", "tts_stop", "zelvo_signin_forget")])
 
 
+# Panel pages that post their phase to /report once loaded. With `to`, the
+# page then goes there `leave_at` ms later, once per tab.
+MOVING_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>moving</title></head>
+<body style="background:#1e7a3c"><h1>%(phase)s</h1>
+<script>
+window.addEventListener("load", function () {
+  var to = %(to)s;
+  function go() {
+    if (!to || sessionStorage.getItem("left")) return;
+    sessionStorage.setItem("left", "1");
+    setTimeout(function () { location.href = to; }, %(leave_at)d);
+  }
+  fetch("/report", {method: "POST", body: JSON.stringify({phase: "%(phase)s", href: location.href})}).then(go, go);
+});
+</script></body></html>
+"""
+LAUNCHER_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>launcher</title></head>
+<body style="background:#5a2a82"><h1>launcher</h1></body></html>
+"""
+CHECK_DELAY = 2.5  # s: the platform answers the wall's session check slowly
+
+
+def moving_page(phase, to=None, leave_at=0):
+    return MOVING_PAGE % {"phase": phase, "to": json.dumps(to), "leave_at": leave_at}
+
+
+class WallCheckInFlight(unittest.TestCase):
+    """A navigation while the wall still waits for the session check cuts the
+    check; the wall must then leave the navigation alone."""
+
+    def setUp(self):
+        self.ctl = harness.Control()
+        self.ctl.reset()
+        se.prepare(self.ctl)
+        self.ctl.set_route("GET", "/api/entitlements/me", json={"user": {"id": "user-7"}}, delay=CHECK_DELAY)
+
+    def shows_the_panel(self, app, name):
+        shot = se.main_windows(app.pid)[0].screenshot(name)
+        self.assertEqual(se.pixel(shot, 300, 300), (0x1e, 0x7a, 0x3c))
+
+    def test_the_launcher_page_bounces_back_to_the_panel(self):
+        # Left once the first check is answered; the launcher's own check is
+        # still on its way when the scope guard sends the window back.
+        se.serve(self.ctl, "/app/games", moving_page("panel", "/", int(CHECK_DELAY * 1000) + 1500))
+        se.serve(self.ctl, "/", LAUNCHER_PAGE)
+        with harness.Program([SHELL]) as app:
+            got = se.reports(self.ctl, count=2, timeout=60)
+            self.assertEqual([(r["phase"], r["href"]) for r in got], [("panel", se.PANEL_START)] * 2)
+            self.assertEqual(len(self.ctl.requests("/", method="GET")), 1)
+            harness.wait_until(lambda: len(self.ctl.requests("/api/entitlements/me")) >= 3, timeout=20,
+                               what="the bounced-to panel's check")
+            time.sleep(CHECK_DELAY + 1)
+            self.shows_the_panel(app, "launcher-bounce")
+
+    def test_a_page_that_moves_on_right_after_loading(self):
+        se.serve(self.ctl, "/app/games", moving_page("first", "/app/games/next"))
+        se.serve(self.ctl, "/app/games/next", moving_page("next"))
+        with harness.Program([SHELL]) as app:
+            got = se.reports(self.ctl, count=2, timeout=60)
+            self.assertEqual([r["phase"] for r in got], ["first", "next"])
+            self.assertEqual(got[1]["href"], "https://panel.zelvo.test/app/games/next")
+            # The first check was cut, not answered: the wall drew nothing over the page.
+            time.sleep(CHECK_DELAY + 1)
+            self.shows_the_panel(app, "moved-on")
+
+
 if __name__ == "__main__":
     SHELL = sys.argv.pop(1)
     unittest.main(verbosity=2)
