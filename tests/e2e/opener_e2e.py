@@ -85,6 +85,9 @@ class Opener(unittest.TestCase):
             kept = os.path.join(os.environ["XDG_RUNTIME_DIR"], "zelvo-dorvan", "tool.deb")
             with open(kept, "rb") as f:
                 self.assertEqual(f.read(), data)
+            se.main_windows(app.pid)[0].close()
+            self.assertEqual(app.wait(timeout=20), 0)
+            self.assertFalse(os.path.exists(kept))
 
     def test_store_job_whose_opener_fails_is_failed(self):
         env = fake_opener("exit 3\n")
