@@ -22,9 +22,9 @@ TEST(FamilyBuild, StateAndSwitchFollowThePanelAddress) {
         std::string off;  // the answer in every other build
         std::string on;   // the answer in the family's own build
     } const cases[] = {
-        {"app/terminal", "pty_write", R"({"id":1,"data":"ls"})", state_error("pty_write"), not_built("pty_write")},
-        {"app/terminal", "pty_shells", "{}", "terminal commands are only available in the Terminal app",
-         not_built("pty_shells")},
+        {"app/terminal", "pty_write", R"({"id":1,"data":"ls"})", state_error("pty_write"), "no such terminal"},
+        {"app/terminal", "pty_resize", R"({"id":7,"cols":80,"rows":24})", state_error("pty_resize"),
+         "no such terminal"},
         // With the state registered, the arguments are read before the switch.
         {"app/terminal", "pty_resize", R"({"id":1,"cols":"80","rows":24})", state_error("pty_resize"),
          "invalid args `cols` for command `pty_resize`: invalid type: string \"80\", expected u16"},
@@ -43,6 +43,12 @@ TEST(FamilyBuild, StateAndSwitchFollowThePanelAddress) {
         auto got = shell.call(c.command, c.args);
         EXPECT_FALSE(got.ok);
         EXPECT_EQ(got.text, panel_names(c.family) ? c.on : c.off);
+    }
+    // The terminal's list has no state: only the switch stands before it.
+    auto shells = shell.call("pty_shells");
+    EXPECT_EQ(shells.ok, panel_names("app/terminal"));
+    if (!shells.ok) {
+        EXPECT_EQ(shells.text, "terminal commands are only available in the Terminal app");
     }
 }
 
