@@ -411,7 +411,12 @@
     }
 
     function wall(kind) {
-      try { window.stop(); } catch (e) {}
+      // Once the document has loaded there is nothing of it left to stop,
+      // and a navigation already on its way (one that the page started
+      // before its body existed sends no beforeunload) must not be cancelled.
+      if (document.readyState !== "complete") {
+        try { window.stop(); } catch (e) {}
+      }
       dropCurtain();
       replaceDocument(wallDocument(kind));
       try { guard(); } catch (e) {}

@@ -104,9 +104,11 @@ class LocalOrigin(unittest.TestCase):
 
 
 # Panel pages that post their phase to /report once loaded. With `to`, the
-# page then goes there `leave_at` ms later, once per tab.
+# page then goes there `leave_at` ms later, once per tab; with `head_to`, it
+# goes there while still in its head, before its body exists.
 MOVING_PAGE = """<!doctype html>
-<html><head><meta charset="utf-8"><title>moving</title></head>
+<html><head><meta charset="utf-8"><title>moving</title>
+<script>if (%(head_to)s) location.href = %(head_to)s;</script></head>
 <body style="background:#1e7a3c"><h1>%(phase)s</h1>
 <script>
 window.addEventListener("load", function () {
@@ -127,8 +129,8 @@ LAUNCHER_PAGE = """<!doctype html>
 CHECK_DELAY = 2.5  # s: the platform answers the wall's session check slowly
 
 
-def moving_page(phase, to=None, leave_at=0):
-    return MOVING_PAGE % {"phase": phase, "to": json.dumps(to), "leave_at": leave_at}
+def moving_page(phase, to=None, leave_at=0, head_to=None):
+    return MOVING_PAGE % {"phase": phase, "to": json.dumps(to), "leave_at": leave_at, "head_to": json.dumps(head_to)}
 
 
 class WallCheckInFlight(unittest.TestCase):
@@ -159,16 +161,24 @@ class WallCheckInFlight(unittest.TestCase):
             time.sleep(CHECK_DELAY + 1)
             self.shows_the_panel(app, "launcher-bounce")
 
-    def test_a_page_that_moves_on_right_after_loading(self):
-        se.serve(self.ctl, "/app/games", moving_page("first", "/app/games/next"))
-        se.serve(self.ctl, "/app/games/next", moving_page("next"))
-        with harness.Program([SHELL]) as app:
-            got = se.reports(self.ctl, count=2, timeout=60)
-            self.assertEqual([r["phase"] for r in got], ["first", "next"])
-            self.assertEqual(got[1]["href"], "https://panel.zelvo.test/app/games/next")
-            # The first check was cut, not answered: the wall drew nothing over the page.
-            time.sleep(CHECK_DELAY + 1)
-            self.shows_the_panel(app, "moved-on")
+    def test_a_page_that_moves_on_by_itself(self):
+        cases = [
+            # name, first page, its phases reported
+            ("right after loading", moving_page("first", "/app/games/next"), ["first", "next"]),
+            ("in its head", moving_page("first", head_to="/app/games/next"), ["next"]),
+        ]
+        for name, first, phases in cases:
+            with self.subTest(name):
+                self.setUp()
+                se.serve(self.ctl, "/app/games", first)
+                se.serve(self.ctl, "/app/games/next", moving_page("next"))
+                with harness.Program([SHELL]) as app:
+                    got = se.reports(self.ctl, count=len(phases), timeout=60)
+                    self.assertEqual([r["phase"] for r in got], phases)
+                    self.assertEqual(got[-1]["href"], "https://panel.zelvo.test/app/games/next")
+                    # The first check was cut, not answered: the page is shown, not a wall.
+                    time.sleep(CHECK_DELAY + 1)
+                    self.shows_the_panel(app, "moved-on-" + name.split()[-1])
 
 
 if __name__ == "__main__":

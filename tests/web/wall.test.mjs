@@ -192,6 +192,36 @@ test('a document that stays after its navigation was cut asks again, and only a 
   }
 });
 
+// Before its body exists a page that navigates sends no beforeunload, so the
+// wall cannot tell; once loaded, though, there is nothing to stop, and a
+// window.stop() then would only cancel such a navigation.
+test('the page is stopped only while it still loads', async () => {
+  const cases = [
+    // check answered, stopped?
+    ['while an image still loads', true],
+    ['after the page has loaded', false],
+  ];
+  for (const [when, stopped] of cases) {
+    let loaded;
+    const done = new Promise((resolve) => { loaded = resolve; });
+    const t = await wallPage({
+      before: ['window.__stops = 0; const stop = window.stop.bind(window); window.stop = () => { window.__stops++; stop(); };' +
+        'addEventListener("load", () => setTimeout(() => fetch("/loaded"), 0));'],
+      me: async (route) => {
+        if (!stopped) await done;
+        return json(500, '')(route);
+      },
+      pages: { '/app/games': '<!DOCTYPE html><html><body><img src="/slow.png"><p id="panel">p</p></body></html>' },
+      routes: [[`${PANEL}/slow.png`, async (r) => { await sleep(stopped ? 1500 : 0); await r.fulfill({ status: 200, body: 'x' }); }],
+        [`${PANEL}/loaded`, (r) => { loaded(); return r.fulfill({ status: 204, body: '' }); }]],
+    });
+    await t.settled();
+    assert.equal(await t.mark(), 'offline', when);
+    assert.equal(await t.page.evaluate(() => window.__stops), stopped ? 1 : 0, when);
+    await t.context.close();
+  }
+});
+
 test('a leaving that the page only pretends is no leaving: a failed check shows the notice', async () => {
   const pretends = '<!DOCTYPE html><html><head><title>panel</title></head><body><h1 id="panel">the panel</h1>' +
     '<script>dispatchEvent(new Event("beforeunload")); dispatchEvent(new Event("pagehide"));</script></body></html>';
