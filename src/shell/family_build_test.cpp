@@ -28,11 +28,13 @@ TEST(FamilyBuild, StateAndSwitchFollowThePanelAddress) {
               terminal ? "invalid args `cols` for command `pty_resize`: invalid type: string \"80\", expected u16"
                        : state_error("pty_resize"));
 
-    EXPECT_EQ(call("sysmon_kill", R"({"pid":7})").text,
-              monitor ? not_built("sysmon_kill") : state_error("sysmon_kill"));
-    EXPECT_EQ(call("sysmon_services", "{}").text,
-              monitor ? not_built("sysmon_services")
-                      : "system monitor commands are only available in the System Monitor app");
+    // An id no process can have, so the monitor build ends nothing real.
+    EXPECT_EQ(call("sysmon_kill", R"({"pid":4294967295})").text,
+              monitor ? R"({"asked":1,"ended":0})" : state_error("sysmon_kill"));
+    EXPECT_EQ(call("sysmon_priority", R"({"pid":4,"level":"low"})").text,
+              monitor ? "not allowed" : "system monitor commands are only available in the System Monitor app");
+    EXPECT_EQ(call("sysmon_snapshot", "{}").text,
+              monitor ? not_built("sysmon_snapshot") : state_error("sysmon_snapshot"));
 
     // No build registers the security suite's state.
     EXPECT_EQ(call("av_scan", R"({"mode":"quick"})").text, state_error("av_scan"));

@@ -8,7 +8,7 @@ namespace zelvo::shell {
 
 void register_family_states(webview::App& app) {
     if (panel_names(system_monitor::kPanelNeedle))
-        app.manage<system_monitor::SystemMonitorSlot>();
+        app.manage<system_monitor::SystemMonitorSlot>(system_monitor::initial_state());
     if (panel_names(terminal::kPanelNeedle))
         app.manage<terminal::TerminalSlot>();
 }

@@ -1,0 +1,44 @@
+// The seam to the operating system: what the system-monitor commands ask of
+// the machine. One side per OS (linux/, windows/); CMake picks it.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.h"
+#include "system-monitor/src/picture.h"
+#include "system-monitor/src/processes.h"
+
+namespace zelvo::system_monitor {
+
+std::uint32_t own_pid();
+
+// Every process with all its details, CPU usage and frequency, memory and swap.
+void refresh_everything(SystemPicture& picture);
+// CPU use, memory and disk counters of every process; command line, owner
+// and executable only of processes new to the table.
+void refresh_process_table(SystemPicture& picture);
+std::vector<UserAccount> user_accounts();
+
+// Ends the target when it is still the process the table saw; true when ended.
+bool end_process(EndTarget const& target);
+
+// Fails with the text the page gets.
+Result<void> set_priority(std::uint32_t pid, PriorityClass priority);
+
+// The installed services and the programs started at sign-in, each as a
+// JSON value for the page; an empty array when the system has none to tell.
+nlohmann::json list_services();
+nlohmann::json list_startup_items();
+
+// The processes that own a top-level window.
+std::vector<std::uint32_t> app_window_pids();
+
+// Starts the trimmed, non-empty command line without waiting; fails with the
+// text the page gets.
+Result<void> run_command_line(std::string_view command);
+
+}  // namespace zelvo::system_monitor

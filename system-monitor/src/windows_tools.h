@@ -1,0 +1,44 @@
+// What the Windows side asks of PowerShell, taskkill and cmd: the argument
+// lists, and readers of what they print. Plain child programs, so the same
+// code runs against fake programs in tests on any system.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.h"
+#include "system-monitor/src/processes.h"
+
+namespace zelvo::system_monitor::windows {
+
+// Standard output of a hidden run, untrimmed; "" when the program cannot start.
+std::string run_hidden(std::string program, std::vector<std::string> args);
+
+std::string const& services_script();
+std::string const& startup_script();
+std::string const& app_windows_script();
+std::string priority_script(std::uint32_t pid, PriorityClass priority);
+
+// The JSON value PowerShell printed, or [] when there is none.
+nlohmann::json parse_listing(std::string_view output);
+// Ids from ConvertTo-Json: an array of them, or one bare number.
+std::vector<std::uint32_t> parse_window_pids(std::string_view output);
+
+// Words of a Windows command line, by the rules programs use to read theirs.
+std::vector<std::string> split_command_line(std::string_view command);
+// cmd's arguments to start `command`: program and parameters apart, after
+// the empty window title that start expects.
+std::vector<std::string> start_arguments(std::string_view command);
+
+nlohmann::json services();
+nlohmann::json startup_items();
+std::vector<std::uint32_t> app_window_pids();
+Result<void> set_priority(std::uint32_t pid, PriorityClass priority);
+bool end_process(std::uint32_t pid);
+Result<void> run_command_line(std::string_view command);
+
+}  // namespace zelvo::system_monitor::windows
