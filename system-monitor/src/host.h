@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +24,11 @@ void refresh_everything(SystemPicture& picture);
 // and executable only of processes new to the table.
 void refresh_process_table(SystemPicture& picture);
 std::vector<UserAccount> user_accounts();
+
+// The computer's volumes with their space, and the network interfaces with
+// their counters, as found now.
+std::vector<DiskEntry> read_volumes();
+std::map<std::string, NetworkInterface> read_network_interfaces();
 
 // Ends the target when it is still the process the table saw; true when ended.
 bool end_process(EndTarget const& target);

@@ -79,4 +79,20 @@ struct SystemPicture {
     std::optional<std::chrono::steady_clock::time_point> processes_read_at;
 };
 
+struct DiskEntry {
+    std::string name, mount, fs;
+    std::string kind;  // "HDD", "SSD" or "Unknown(<n>)"
+    std::uint64_t total = 0, free = 0;
+    bool removable = false;
+};
+
+struct InterfaceCounters {
+    std::uint64_t rx = 0, tx = 0, rx_packets = 0, tx_packets = 0, rx_errors = 0, tx_errors = 0;
+};
+
+struct NetworkInterface {
+    InterfaceCounters now, before;
+    bool is_virtual = false;  // as the system classes it; the name rule adds to it
+};
+
 }  // namespace zelvo::system_monitor

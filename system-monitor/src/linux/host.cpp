@@ -19,6 +19,7 @@
 
 #include "base/process.h"
 #include "system-monitor/src/linux/autostart.h"
+#include "system-monitor/src/linux/machine.h"
 #include "system-monitor/src/linux/procfs.h"
 #include "system-monitor/src/linux/run.h"
 #include "system-monitor/src/linux/services.h"
@@ -66,6 +67,10 @@ std::vector<UserAccount> user_accounts() {
     ::endpwent();
     return users;
 }
+
+std::vector<DiskEntry> read_volumes() { return read_disks(folders()); }
+
+std::map<std::string, NetworkInterface> read_network_interfaces() { return read_interfaces(folders()); }
 
 bool end_process(EndTarget const& target) {
     if (!target.start_ticks)
