@@ -1,5 +1,6 @@
 // System-monitor commands: read the arguments, pass the family switch, lock
 // the state where the command has one, and shape the answer.
+#include <chrono>
 #include <string>
 
 #include "base/text.h"
@@ -7,6 +8,7 @@
 #include "src/system_monitor/state.h"
 #include "system-monitor/src/host.h"
 #include "system-monitor/src/processes.h"
+#include "system-monitor/src/snapshot.h"
 
 namespace zelvo::shell {
 namespace {
@@ -94,6 +96,30 @@ Answer startup(Call&) {
     return json{{"startup", sm::list_startup_items()}};
 }
 
+Answer snapshot(Call& call) {
+    ZELVO_TRY(slot, call.state<Slot>());
+    ZELVO_CHECK(require_system_monitor_app());
+    auto state = slot->lock();
+    if (!state)
+        return busy();
+    auto& s = **state;
+    sm::refresh_usage(s.system);
+    auto const now = std::chrono::steady_clock::now();
+    double const elapsed = sm::elapsed_seconds(now - s.last_snapshot);
+    s.last_snapshot = now;
+    sm::refresh_network_counters(s.networks);
+    sm::refresh_free_space(s.disks);
+    auto const load = sm::load_averages();
+    return json{{"cpu", sm::cpu_object(s.system)},
+                {"memory", sm::memory_object(s.system.memory)},
+                {"disks", sm::disk_rows(s.disks)},
+                {"networks", sm::interface_rows(s.networks, elapsed)},
+                {"temps", sm::sensor_rows(sm::read_temperatures())},
+                {"load", {load[0], load[1], load[2]}},
+                {"os", sm::os_object(sm::os_facts())},
+                {"processes", s.system.processes.size()}};
+}
+
 constexpr CommandEntry kCommands[] = {
     {"sysmon_processes", Runs::Main, processes},
     {"sysmon_kill", Runs::Main, kill},
@@ -103,7 +129,7 @@ constexpr CommandEntry kCommands[] = {
     {"sysmon_gpus", Runs::Main, unbuilt_command<Slot, kNoArgs, kMonitor>},
     {"sysmon_services", Runs::Main, services},
     {"sysmon_startup", Runs::Main, startup},
-    {"sysmon_snapshot", Runs::Main, unbuilt_command<Slot, kNoArgs, kMonitor>},
+    {"sysmon_snapshot", Runs::Main, snapshot},
 };
 
 }  // namespace

@@ -183,12 +183,35 @@ TEST(SysmonLists, ServicesStartupAndWindows) {
     EXPECT_EQ(m.call("sysmon_app_windows"), ok(R"({"pids":[]})"));
 }
 
+TEST(SysmonSnapshot, WholeMachineOnThisComputer) {
+    MonitorShell m;
+    auto const first = m.answer("sysmon_snapshot");
+    std::vector<std::string> keys;
+    for (auto const& [key, value] : first.items())
+        keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"cpu", "disks", "load", "memory", "networks", "os", "processes", "temps"}));
+    EXPECT_GT(first["processes"].get<std::size_t>(), 1u);
+    EXPECT_EQ(first["cpu"]["logical"], first["cpu"]["cores"].size());
+    EXPECT_GT(first["memory"]["total"].get<std::uint64_t>(), 0u);
+    EXPECT_EQ(first["load"].size(), 3u);
+    EXPECT_GT(first["os"]["uptime"].get<std::uint64_t>(), 0u);
+    bool loopback = false;
+    for (auto const& row : first["networks"])
+        loopback = loopback || (row["name"] == "lo" && row["virtual"] == true);
+    EXPECT_TRUE(loopback);
+    // Right after: every rate is measured over at least a millisecond.
+    auto const second = m.answer("sysmon_snapshot");
+    EXPECT_EQ(second["networks"].size(), first["networks"].size());
+    EXPECT_EQ(second["disks"].size(), first["disks"].size());
+}
+
 TEST(SysmonState, BrokenLockAnswersBusy) {
     MonitorShell m;
     auto slot = *m.shell.host.app().state<system_monitor::SystemMonitorSlot>("test");
     slot->lock()->poison();
     EXPECT_EQ(m.call("sysmon_processes"), err("busy"));
     EXPECT_EQ(m.call("sysmon_kill", R"({"pid":4294967295})"), err("busy"));
+    EXPECT_EQ(m.call("sysmon_snapshot"), err("busy"));
     // The protection test comes after the lock, so a broken lock wins.
     EXPECT_EQ(m.call("sysmon_kill", R"({"pid":4})"), err("busy"));
 }

@@ -2,6 +2,7 @@
 // the machine. One side per OS (linux/, windows/); CMake picks it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -29,6 +30,15 @@ std::vector<UserAccount> user_accounts();
 // their counters, as found now.
 std::vector<DiskEntry> read_volumes();
 std::map<std::string, NetworkInterface> read_network_interfaces();
+
+// For the snapshot: CPU usage (not the frequency), memory and swap; the
+// interfaces' counters; the free space of volumes of known size.
+void refresh_usage(SystemPicture& picture);
+void refresh_network_counters(std::map<std::string, NetworkInterface>& table);
+void refresh_free_space(std::vector<DiskEntry>& disks);
+std::vector<Sensor> read_temperatures();
+std::array<double, 3> load_averages();
+OsFacts os_facts();
 
 // Ends the target when it is still the process the table saw; true when ended.
 bool end_process(EndTarget const& target);

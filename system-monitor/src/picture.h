@@ -71,6 +71,7 @@ struct CpuTimes {
 struct SystemPicture {
     CpuEntry whole;
     std::vector<CpuEntry> cpus;
+    std::optional<std::size_t> physical_cores;
     MemoryFigures memory;
     std::map<std::uint32_t, ProcessEntry> processes;
 
@@ -93,6 +94,20 @@ struct InterfaceCounters {
 struct NetworkInterface {
     InterfaceCounters now, before;
     bool is_virtual = false;  // as the system classes it; the name rule adds to it
+};
+
+struct Sensor {
+    std::string label;
+    std::optional<float> celsius;
+    std::optional<float> critical;
+};
+
+struct OsFacts {
+    std::string name;
+    std::string version;
+    std::optional<std::string> long_name, kernel, host, arch;
+    std::uint64_t uptime = 0;  // seconds
+    std::uint64_t boot = 0;    // Unix seconds
 };
 
 }  // namespace zelvo::system_monitor

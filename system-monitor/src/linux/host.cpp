@@ -72,6 +72,35 @@ std::vector<DiskEntry> read_volumes() { return read_disks(folders()); }
 
 std::map<std::string, NetworkInterface> read_network_interfaces() { return read_interfaces(folders()); }
 
+void refresh_usage(SystemPicture& picture) {
+    refresh_cpu_usage(picture, folders());
+    refresh_memory(picture, folders());
+}
+
+void refresh_network_counters(std::map<std::string, NetworkInterface>& table) { refresh_interfaces(table, folders()); }
+
+void refresh_free_space(std::vector<DiskEntry>& disks) {
+    for (auto& d : disks) {
+        if (d.total == 0)
+            continue;
+        if (auto space = volume_space(d.mount))
+            d.free = space->free;
+    }
+}
+
+std::vector<Sensor> read_temperatures() { return read_sensors(folders()); }
+
+std::array<double, 3> load_averages() { return read_load(folders()); }
+
+OsFacts os_facts() {
+    std::error_code ec;
+    std::filesystem::path release = "/etc/os-release";
+    if (!std::filesystem::exists(release, ec))
+        release = "/usr/lib/os-release";
+    auto const now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    return read_os_facts(folders(), release, now.count());
+}
+
 bool end_process(EndTarget const& target) {
     if (!target.start_ticks)
         return false;

@@ -1,6 +1,10 @@
 #include "system-monitor/src/linux/machine.h"
 
 #include <sys/statvfs.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <set>
 
 #include <algorithm>
 #include <charconv>
@@ -168,6 +172,141 @@ void refresh_interfaces(std::map<std::string, NetworkInterface>& table, ProcFold
             n.now = *fresh;
         }
     }
+}
+
+std::vector<Sensor> read_sensors(ProcFolders const& f) {
+    std::map<std::string, Sensor, std::less<>> zones;  // by folder name
+    std::error_code ec;
+    auto milli = [](fs::path const& p) -> std::optional<float> {
+        auto text = read_text(p);
+        if (!text)
+            return std::nullopt;
+        char* end = nullptr;
+        long long v = std::strtoll(text->c_str(), &end, 10);
+        if (end == text->c_str())
+            return std::nullopt;
+        return float(double(v) / 1000.0);
+    };
+    for (auto it = fs::directory_iterator(f.sys / "class/thermal", ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        auto const name = it->path().filename().string();
+        if (!name.starts_with("thermal_zone"))
+            continue;
+        Sensor s;
+        auto type = read_text(it->path() / "type");
+        s.label = type ? std::string(type->substr(0, type->find('\n'))) : name;
+        s.celsius = milli(it->path() / "temp");
+        for (int i = 0; i < 32; ++i) {
+            auto trip = read_text(it->path() / ("trip_point_" + std::to_string(i) + "_type"));
+            if (!trip)
+                break;
+            if (trip->starts_with("critical")) {
+                s.critical = milli(it->path() / ("trip_point_" + std::to_string(i) + "_temp"));
+                break;
+            }
+        }
+        zones.emplace(name, std::move(s));
+    }
+    // thermal_zone10 after thermal_zone9.
+    std::vector<std::pair<std::string, Sensor>> ordered(zones.begin(), zones.end());
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](auto const& a, auto const& b) { return a.first.size() < b.first.size(); });
+    std::vector<Sensor> sensors;
+    for (auto& [name, s] : ordered)
+        sensors.push_back(std::move(s));
+    return sensors;
+}
+
+std::array<double, 3> read_load(ProcFolders const& f) {
+    std::array<double, 3> load{0, 0, 0};
+    if (auto text = read_text(f.proc / "loadavg")) {
+        std::istringstream in(*text);
+        for (auto& v : load)
+            if (!(in >> v))
+                v = 0;
+    }
+    return load;
+}
+
+std::map<std::string, std::string> parse_os_release(std::string_view text) {
+    std::map<std::string, std::string> out;
+    std::istringstream in{std::string(text)};
+    for (std::string line; std::getline(in, line);) {
+        auto eq = line.find('=');
+        if (line.empty() || line[0] == '#' || eq == std::string::npos)
+            continue;
+        std::string value = line.substr(eq + 1);
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+            std::string inner;
+            for (std::size_t i = 1; i + 1 < value.size(); ++i) {
+                if (value[i] == '\\' && i + 2 < value.size())
+                    ++i;
+                inner += value[i];
+            }
+            value = std::move(inner);
+        }
+        out[line.substr(0, eq)] = value;
+    }
+    return out;
+}
+
+std::optional<std::size_t> parse_physical_cores(std::string_view cpuinfo) {
+    std::set<std::pair<std::string, std::string>> cores;
+    std::string physical;
+    std::istringstream in{std::string(cpuinfo)};
+    for (std::string line; std::getline(in, line);) {
+        auto colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        std::string key = line.substr(0, colon);
+        while (!key.empty() && (key.back() == ' ' || key.back() == '\t'))
+            key.pop_back();
+        std::string value = line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(' '));
+        if (key == "physical id")
+            physical = value;
+        else if (key == "core id")
+            cores.emplace(physical, value);
+    }
+    if (cores.empty())
+        return std::nullopt;
+    return cores.size();
+}
+
+OsFacts read_os_facts(ProcFolders const& f, fs::path const& os_release, std::int64_t now_unix) {
+    OsFacts facts;
+    auto release = parse_os_release(read_text(os_release).value_or(""));
+    auto value = [&](char const* key) -> std::optional<std::string> {
+        auto it = release.find(key);
+        return it == release.end() ? std::nullopt : std::optional(it->second);
+    };
+    facts.name = value("NAME").value_or("Linux");
+    facts.version = value("VERSION_ID").value_or("");
+    facts.long_name = value("PRETTY_NAME");
+    utsname u{};
+    if (::uname(&u) == 0) {
+        facts.kernel = u.release;
+        std::string_view const machine = u.machine;
+        if (machine == "x86_64")
+            facts.arch = "x86_64";
+        else if (machine == "aarch64" || machine == "arm64")
+            facts.arch = "arm64";
+        else if (machine == "i386" || machine == "i686")
+            facts.arch = "x86";
+        else if (machine.starts_with("arm"))
+            facts.arch = "arm";
+        else if (machine.starts_with("mips"))
+            facts.arch = "mips";
+        else if (machine.starts_with("ppc"))
+            facts.arch = "powerpc";
+    }
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) == 0 && host[0])
+        facts.host = host;
+    if (auto up = read_text(f.proc / "uptime"))
+        facts.uptime = std::uint64_t(std::max(0.0, std::strtod(up->c_str(), nullptr)));
+    facts.boot = now_unix > std::int64_t(facts.uptime) ? std::uint64_t(now_unix) - facts.uptime : 0;
+    return facts;
 }
 
 }  // namespace zelvo::system_monitor

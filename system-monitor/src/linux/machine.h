@@ -2,6 +2,7 @@
 // from /proc and /sys. Every reader takes the folders it reads.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -38,5 +39,18 @@ std::map<std::string, NetworkInterface> read_interfaces(ProcFolders const& folde
 // Shifts the counters: the fresh totals become current, the current ones previous.
 // An interface that cannot be read keeps both.
 void refresh_interfaces(std::map<std::string, NetworkInterface>& table, ProcFolders const& folders);
+
+// <sys>/class/thermal zones: the type as label, the critical trip point if any.
+std::vector<Sensor> read_sensors(ProcFolders const& folders);
+// The 1, 5 and 15 minute load averages; 0 each when unreadable.
+std::array<double, 3> read_load(ProcFolders const& folders);
+
+// KEY=value lines, values unquoted.
+std::map<std::string, std::string> parse_os_release(std::string_view text);
+// Distinct (physical id, core id) pairs; none when the listing lacks them.
+std::optional<std::size_t> parse_physical_cores(std::string_view cpuinfo);
+// The distribution from `os_release`, the kernel and host from the system,
+// uptime from <proc>/uptime and the boot time from it and `now_unix`.
+OsFacts read_os_facts(ProcFolders const& folders, std::filesystem::path const& os_release, std::int64_t now_unix);
 
 }  // namespace zelvo::system_monitor

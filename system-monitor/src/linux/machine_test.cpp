@@ -126,3 +126,68 @@ TEST(Interfaces, CountersAndTheVirtualClass) {
 
 }  // namespace
 }  // namespace zelvo::system_monitor
+
+namespace zelvo::system_monitor {
+namespace {
+
+TEST(Sensors, ThermalZonesInOrder) {
+    Machine m;
+    auto zone = [&](std::string const& name, std::string const& type, std::string const& temp) {
+        auto const z = m.dir / "sys/class/thermal" / name;
+        test::write_file(z / "type", type + "\n");
+        if (!temp.empty())
+            test::write_file(z / "temp", temp + "\n");
+        return z;
+    };
+    auto const pkg = zone("thermal_zone10", "x86_pkg_temp", "47500");
+    test::write_file(pkg / "trip_point_0_type", "passive\n");
+    test::write_file(pkg / "trip_point_0_temp", "95000\n");
+    test::write_file(pkg / "trip_point_1_type", "critical\n");
+    test::write_file(pkg / "trip_point_1_temp", "105000\n");
+    zone("thermal_zone9", "acpitz", "");
+    zone("cooling_device0", "Processor", "0");
+    auto const sensors = read_sensors(m.folders);
+    ASSERT_EQ(sensors.size(), 2u);
+    EXPECT_EQ(sensors[0].label, "acpitz");
+    EXPECT_EQ(sensors[0].celsius, std::nullopt);
+    EXPECT_EQ(sensors[1].label, "x86_pkg_temp");
+    EXPECT_EQ(sensors[1].celsius, 47.5f);
+    EXPECT_EQ(sensors[1].critical, 105.0f);
+    EXPECT_TRUE(read_sensors(ProcFolders{m.dir / "none", m.dir / "none", 100, 4096}).empty());
+}
+
+TEST(MachineFacts, LoadReleaseCoresAndUptime) {
+    Machine m;
+    test::write_file(m.dir / "proc/loadavg", "0.52 1.25 2.00 3/812 41234\n");
+    EXPECT_EQ(read_load(m.folders), (std::array<double, 3>{0.52, 1.25, 2.0}));
+    EXPECT_EQ(read_load(ProcFolders{m.dir / "none", m.dir.path(), 100, 4096}), (std::array<double, 3>{0, 0, 0}));
+
+    test::write_file(m.dir / "os-release", "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME='Debian GNU/Linux'\n"
+                                           "VERSION_ID=\"12\"\n# comment\nID=debian\nQUOTED=\"a \\\"b\\\"\"\n");
+    auto rel = parse_os_release(test::read_file(m.dir / "os-release"));
+    EXPECT_EQ(rel["NAME"], "Debian GNU/Linux");
+    EXPECT_EQ(rel["ID"], "debian");
+    EXPECT_EQ(rel["QUOTED"], "a \"b\"");
+
+    test::write_file(m.dir / "proc/uptime", "3600.99 100.0\n");
+    auto facts = read_os_facts(m.folders, m.dir / "os-release", 1700003600);
+    EXPECT_EQ(facts.name, "Debian GNU/Linux");
+    EXPECT_EQ(facts.version, "12");
+    EXPECT_EQ(facts.long_name, "Debian GNU/Linux 12 (bookworm)");
+    EXPECT_EQ(facts.uptime, 3600u);
+    EXPECT_EQ(facts.boot, 1700000000u);
+    EXPECT_TRUE(facts.kernel);
+    auto bare = read_os_facts(m.folders, m.dir / "none", 10);
+    EXPECT_EQ(bare.name, "Linux");
+    EXPECT_EQ(bare.long_name, std::nullopt);
+    EXPECT_EQ(bare.boot, 0u);  // a clock behind the uptime
+
+    EXPECT_EQ(parse_physical_cores("processor\t: 0\nphysical id\t: 0\ncore id\t\t: 0\n\nprocessor\t: 1\n"
+                                   "physical id\t: 0\ncore id\t\t: 0\n\nprocessor\t: 2\nphysical id\t: 0\n"
+                                   "core id\t\t: 1\n\nprocessor\t: 3\nphysical id\t: 1\ncore id\t\t: 0\n"),
+              3u);
+    EXPECT_EQ(parse_physical_cores("processor\t: 0\nmodel name\t: emulated\n"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace zelvo::system_monitor

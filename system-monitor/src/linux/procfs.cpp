@@ -1,5 +1,7 @@
 #include "system-monitor/src/linux/procfs.h"
 
+#include "system-monitor/src/linux/machine.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -331,7 +333,9 @@ void refresh_cpu_usage(SystemPicture& picture, ProcFolders const& f) {
 void read_cpu_details(SystemPicture& picture, ProcFolders const& f) {
     std::vector<std::string> brands;
     std::vector<std::uint64_t> listed_mhz;
-    if (auto info = read_text(f.proc / "cpuinfo")) {
+    auto const info = read_text(f.proc / "cpuinfo");
+    picture.physical_cores = info ? parse_physical_cores(*info) : std::nullopt;
+    if (info) {
         std::istringstream in(*info);
         for (std::string line; std::getline(in, line);) {
             auto colon = line.find(':');
