@@ -33,7 +33,11 @@ TEST(FamilyBuild, StateAndSwitchFollowThePanelAddress) {
               monitor ? R"({"asked":1,"ended":0})" : state_error("sysmon_kill"));
     EXPECT_EQ(call("sysmon_priority", R"({"pid":4,"level":"low"})").text,
               monitor ? "not allowed" : "system monitor commands are only available in the System Monitor app");
-    EXPECT_EQ(call("sysmon_gpus", "{}").text, monitor ? not_built("sysmon_gpus") : state_error("sysmon_gpus"));
+    auto const snapshot = call("sysmon_snapshot", "{}");
+    EXPECT_EQ(snapshot.ok, monitor);
+    if (!monitor) {
+        EXPECT_EQ(snapshot.text, state_error("sysmon_snapshot"));
+    }
 
     // No build registers the security suite's state.
     EXPECT_EQ(call("av_scan", R"({"mode":"quick"})").text, state_error("av_scan"));

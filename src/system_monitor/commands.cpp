@@ -1,11 +1,13 @@
 // System-monitor commands: read the arguments, pass the family switch, lock
 // the state where the command has one, and shape the answer.
 #include <chrono>
+#include <stop_token>
 #include <string>
 
 #include "base/text.h"
 #include "src/shell/arg_spec.h"
 #include "src/system_monitor/state.h"
+#include "system-monitor/src/gpu_sampler.h"
 #include "system-monitor/src/host.h"
 #include "system-monitor/src/processes.h"
 #include "system-monitor/src/snapshot.h"
@@ -120,13 +122,23 @@ Answer snapshot(Call& call) {
                 {"processes", s.system.processes.size()}};
 }
 
+Answer gpus(Call& call) {
+    ZELVO_TRY(slot, call.state<Slot>());
+    ZELVO_CHECK(require_system_monitor_app());
+    std::uint64_t total = 0;
+    if (auto state = slot->lock())
+        total = (*state)->system.memory.total;
+    // Only the first call's total reaches the sampler.
+    return sm::process_gpu_picture(total, std::stop_token())->copy();
+}
+
 constexpr CommandEntry kCommands[] = {
     {"sysmon_processes", Runs::Main, processes},
     {"sysmon_kill", Runs::Main, kill},
     {"sysmon_priority", Runs::Main, priority},
     {"sysmon_run", Runs::Main, run},
     {"sysmon_app_windows", Runs::Main, app_windows},
-    {"sysmon_gpus", Runs::Main, unbuilt_command<Slot, kNoArgs, kMonitor>},
+    {"sysmon_gpus", Runs::Main, gpus},
     {"sysmon_services", Runs::Main, services},
     {"sysmon_startup", Runs::Main, startup},
     {"sysmon_snapshot", Runs::Main, snapshot},

@@ -205,6 +205,21 @@ TEST(SysmonSnapshot, WholeMachineOnThisComputer) {
     EXPECT_EQ(second["disks"].size(), first["disks"].size());
 }
 
+TEST(SysmonGpus, FirstCallBeforeThePassThenThePicture) {
+    MonitorShell m;
+    test::FakeProgram smi("nvidia-smi", {.script = "sleep 0.3; case \"$1\" in pmon) ;; *) "
+                                                   "echo '0, RTX 3060, 35, 1024, 12288, 54, 535.54, 00000000:01:00.0';; esac"});
+    EXPECT_EQ(m.call("sysmon_gpus"), ok(R"({"gpus":[],"procs":{}})"));
+    json picture;
+    for (int i = 0; i < 500 && !picture.contains("t"); ++i) {
+        std::this_thread::sleep_for(10ms);
+        picture = m.answer("sysmon_gpus");
+    }
+    ASSERT_TRUE(picture.contains("t"));
+    EXPECT_EQ(picture["gpus"].at(0)["id"], "nv0");
+    EXPECT_EQ(picture["gpus"].at(0)["util"], 35.0);
+}
+
 TEST(SysmonState, BrokenLockAnswersBusy) {
     MonitorShell m;
     auto slot = *m.shell.host.app().state<system_monitor::SystemMonitorSlot>("test");
@@ -212,6 +227,8 @@ TEST(SysmonState, BrokenLockAnswersBusy) {
     EXPECT_EQ(m.call("sysmon_processes"), err("busy"));
     EXPECT_EQ(m.call("sysmon_kill", R"({"pid":4294967295})"), err("busy"));
     EXPECT_EQ(m.call("sysmon_snapshot"), err("busy"));
+    // The GPU list only wanted the memory total: it goes on with 0.
+    EXPECT_TRUE(m.call("sysmon_gpus").ok);
     // The protection test comes after the lock, so a broken lock wins.
     EXPECT_EQ(m.call("sysmon_kill", R"({"pid":4})"), err("busy"));
 }

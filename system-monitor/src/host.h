@@ -40,6 +40,11 @@ std::vector<Sensor> read_temperatures();
 std::array<double, 3> load_averages();
 OsFacts os_facts();
 
+// Adds the system's own graphics adapters to the NVIDIA tool's rows, and
+// their per-process loads where the system tells them.
+void collect_system_gpus(std::vector<nlohmann::json>& rows, std::map<std::string, double>& loads,
+                         std::uint64_t total_memory);
+
 // Ends the target when it is still the process the table saw; true when ended.
 bool end_process(EndTarget const& target);
 

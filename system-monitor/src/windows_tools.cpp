@@ -24,15 +24,6 @@ bool is_whole_non_negative(nlohmann::json const& v) {
 
 }  // namespace
 
-std::string run_hidden(std::string program, std::vector<std::string> args) {
-    process::Command c{.program = std::move(program), .args = std::move(args)};
-    c.out = process::Stream::Capture;
-    c.err = process::Stream::Discard;
-    c.hidden = true;
-    auto outcome = process::run(c, kToolLimit);
-    return outcome ? outcome->out : std::string();
-}
-
 std::string const& services_script() {
     static std::string const s =
         "[Console]::OutputEncoding=[Text.Encoding]::UTF8; Get-Service | Select-Object "

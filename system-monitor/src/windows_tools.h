@@ -12,11 +12,9 @@
 
 #include "base/result.h"
 #include "system-monitor/src/processes.h"
+#include "system-monitor/src/run_hidden.h"
 
 namespace zelvo::system_monitor::windows {
-
-// Standard output of a hidden run, untrimmed; "" when the program cannot start.
-std::string run_hidden(std::string program, std::vector<std::string> args);
 
 std::string const& services_script();
 std::string const& startup_script();

@@ -19,6 +19,7 @@
 
 #include "base/process.h"
 #include "system-monitor/src/linux/autostart.h"
+#include "system-monitor/src/linux/drm.h"
 #include "system-monitor/src/linux/machine.h"
 #include "system-monitor/src/linux/procfs.h"
 #include "system-monitor/src/linux/run.h"
@@ -99,6 +100,12 @@ OsFacts os_facts() {
         release = "/usr/lib/os-release";
     auto const now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
     return read_os_facts(folders(), release, now.count());
+}
+
+void collect_system_gpus(std::vector<nlohmann::json>& rows, std::map<std::string, double>&,
+                         std::uint64_t total_memory) {
+    // The kernel keeps no per-process GPU figures of its own to read here.
+    add_drm_adapters(rows, folders(), total_memory);
 }
 
 bool end_process(EndTarget const& target) {
