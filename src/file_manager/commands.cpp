@@ -6,12 +6,12 @@ namespace zelvo::shell {
 namespace {
 
 constexpr Family kFiles{"app/file-manager", "file commands are only available in the File Manager app"};
-constexpr auto T = ArgKind::Text;
-constexpr ArgSpecs<1> kPath{{{"path", T}}};
-constexpr ArgSpecs<3> kSearch{{{"root", T}, {"query", T}, {"limit", ArgKind::OptionalU64}}};
-constexpr ArgSpecs<2> kRename{{{"path", T}, {"name", T}}};
-constexpr ArgSpecs<2> kTransfer{{{"sources", ArgKind::TextList}, {"dest", T}}};
-constexpr ArgSpecs<1> kPaths{{{"paths", ArgKind::TextList}}};
+constexpr auto P = ArgKind::OsText;
+constexpr ArgSpecs<1> kPath{{{"path", P}}};
+constexpr ArgSpecs<3> kSearch{{{"root", P}, {"query", ArgKind::Text}, {"limit", ArgKind::OptionalU64}}};
+constexpr ArgSpecs<2> kRename{{{"path", P}, {"name", P}}};
+constexpr ArgSpecs<2> kTransfer{{{"sources", ArgKind::OsTextList}, {"dest", P}}};
+constexpr ArgSpecs<1> kPaths{{{"paths", ArgKind::OsTextList}}};
 
 template <auto const& Specs>
 constexpr auto files = unbuilt_command<void, Specs, kFiles>;

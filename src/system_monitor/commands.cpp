@@ -74,7 +74,7 @@ Answer priority(Call& call) {
 }
 
 Answer run(Call& call) {
-    ZELVO_TRY(cmd, call.args().text("cmd"));
+    ZELVO_TRY(cmd, call.args().os_text("cmd"));
     ZELVO_CHECK(require_system_monitor_app());
     auto const trimmed = text::trim(cmd);
     if (trimmed.empty())
