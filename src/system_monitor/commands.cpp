@@ -1,7 +1,6 @@
 // System-monitor commands: read the arguments, pass the family switch, lock
 // the state where the command has one, and shape the answer.
 #include <chrono>
-#include <stop_token>
 #include <string>
 
 #include "base/text.h"
@@ -128,8 +127,9 @@ Answer gpus(Call& call) {
     std::uint64_t total = 0;
     if (auto state = slot->lock())
         total = (*state)->system.memory.total;
-    // Only the first call's total reaches the sampler.
-    return sm::process_gpu_picture(total, std::stop_token())->copy();
+    ZELVO_TRY(sampler, call.state<sm::GpuSampler>());
+    // Only the first call's total reaches the sampler, which stops when the event loop ends.
+    return sampler->picture(total, call.app().stop_token())->copy();
 }
 
 constexpr CommandEntry kCommands[] = {

@@ -24,75 +24,123 @@ bool eventually(F done, std::chrono::milliseconds limit = 5s) {
 }
 
 TEST(GpuSampler, FirstPictureThenEachPassAfterThePause) {
-    std::stop_source stop;
     auto passes = std::make_shared<std::atomic<int>>(0);
-    std::atomic<bool> release{false};
-    auto picture = start_gpu_sampler(
-        4096, stop.get_token(),
-        [passes, &release](std::uint64_t total) {
-            while (!release.load())
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    GpuSampler sampler(
+        [passes, release](std::uint64_t total) {
+            while (!release->load())
                 std::this_thread::sleep_for(1ms);
             return json{{"gpus", json::array()}, {"procs", json::object()}, {"t", total + ++*passes}};
         },
         50ms);
-    ASSERT_TRUE(picture);
+    EXPECT_FALSE(sampler.running());
+    auto const picture = sampler.picture(4096);
     // Before the first pass has ended.
     EXPECT_EQ(picture->copy(), json::parse(R"({"gpus":[],"procs":{}})"));
-    release = true;
+    EXPECT_TRUE(sampler.running());
+    release->store(true);
     ASSERT_TRUE(eventually([&] { return picture->copy().contains("t"); }));
     EXPECT_GE(picture->copy()["t"].get<std::uint64_t>(), 4097u);
+    // Later calls get the same picture; only the first total reached the pass.
+    EXPECT_EQ(sampler.picture(1).get(), picture.get());
     ASSERT_TRUE(eventually([&] { return passes->load() >= 3; }));
-    stop.request_stop();
-    EXPECT_TRUE(eventually([&] { return !picture->sampling(); }));
+    EXPECT_LT(picture->copy()["t"].get<std::uint64_t>(), 4096u + 100u);
+    EXPECT_TRUE(sampler.stop(5s));
+    EXPECT_FALSE(sampler.running());
     int const after = passes->load();
     std::this_thread::sleep_for(150ms);
-    EXPECT_LE(passes->load(), after);
+    EXPECT_EQ(passes->load(), after);
+    // A stopped sampler does not start again.
+    sampler.picture(4096);
+    EXPECT_FALSE(sampler.running());
 }
 
-TEST(GpuSampler, StopCutsThePauseShort) {
-    std::stop_source stop;
-    auto picture = start_gpu_sampler(0, stop.get_token(), [](std::uint64_t) { return json::object(); }, 1h);
-    ASSERT_TRUE(eventually([&] { return picture->copy() == json::object(); }));
-    stop.request_stop();
-    EXPECT_TRUE(eventually([&] { return !picture->sampling(); }, 2s));
+TEST(GpuSampler, StopCutsThePauseShortAndTheApplicationsStopEndsIt) {
+    for (bool by_application : {false, true}) {
+        SCOPED_TRACE(by_application ? "application stop" : "stop()");
+        std::stop_source application;
+        auto passes = std::make_shared<std::atomic<int>>(0);
+        GpuSampler sampler([passes](std::uint64_t) { return json{{"pass", ++*passes}}; }, 1h);
+        auto const picture = sampler.picture(0, application.get_token());
+        ASSERT_TRUE(eventually([&] { return picture->copy() == json{{"pass", 1}}; }));
+        if (by_application) {
+            application.request_stop();
+            EXPECT_TRUE(eventually([&] { return !sampler.running(); }, 2s));
+        } else {
+            EXPECT_TRUE(sampler.stop(2s));
+        }
+        EXPECT_EQ(passes->load(), 1);
+    }
 }
 
 TEST(GpuSampler, APassThatThrowsKeepsTheLastPicture) {
-    std::stop_source stop;
     auto calls = std::make_shared<std::atomic<int>>(0);
-    auto picture = start_gpu_sampler(
-        0, stop.get_token(),
+    GpuSampler sampler(
         [calls](std::uint64_t) -> json {
             if (++*calls == 2)
                 throw std::runtime_error("tool went away");
             return json{{"pass", calls->load()}};
         },
         10ms);
+    auto const picture = sampler.picture(0);
     ASSERT_TRUE(eventually([&] { return calls->load() >= 3; }));
     EXPECT_TRUE(eventually([&] { return picture->copy().value("pass", 0) >= 3; }));
-    stop.request_stop();
-    eventually([&] { return !picture->sampling(); });
+}
+
+TEST(GpuSampler, AnOwnerThatGoesWhileAPassIsStuckDoesNotWaitForIt) {
+    // The pass stands for a child program that does not end: the owner lets
+    // the thread go after its bounded wait, and the thread, which holds only
+    // what it owns, ends later without touching the owner.
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto entered = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<GpuPicture const> picture;
+    {
+        GpuSampler sampler(
+            [=](std::uint64_t) {
+                entered->store(true);
+                while (!release->load())
+                    std::this_thread::sleep_for(1ms);
+                finished->store(true);
+                return json{{"late", true}};
+            },
+            1ms);
+        picture = sampler.picture(0);
+        ASSERT_TRUE(eventually([&] { return entered->load(); }));
+        EXPECT_FALSE(sampler.stop(50ms));
+    }
+    EXPECT_FALSE(finished->load());
+    release->store(true);
+    ASSERT_TRUE(eventually([&] { return finished->load(); }));
+    std::this_thread::sleep_for(20ms);
+    // A pass that ends after the stop leaves the picture as it was.
+    EXPECT_EQ(picture->copy(), json::parse(R"({"gpus":[],"procs":{}})"));
 }
 
 TEST(GpuSamplerDeathTest, ExitWhileAPassRunsIsClean) {
     // Under the sanitizers a touch of freed memory after exit fails the child.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            std::stop_source stop;
-            auto picture = start_gpu_sampler(
-                0, stop.get_token(),
-                [](std::uint64_t) {
-                    std::this_thread::sleep_for(30ms);
-                    return json{{"gpus", json::array({{{"id", "nv0"}}})}};
-                },
-                1ms);
-            std::this_thread::sleep_for(100ms);
-            stop.request_stop();
-            picture.reset();
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    // A pass that ends within the owner's wait, and one that is let go.
+    for (auto const pass_time : {30ms, 60000ms}) {
+        SCOPED_TRACE(pass_time.count());
+        EXPECT_EXIT(
+            {
+                std::stop_source application;
+                auto sampler = std::make_unique<GpuSampler>(
+                    [pass_time](std::uint64_t) {
+                        std::this_thread::sleep_for(pass_time);
+                        return json{{"gpus", json::array({{{"id", "nv0"}}})}};
+                    },
+                    1ms);
+                auto picture = sampler->picture(0, application.get_token());
+                std::this_thread::sleep_for(100ms);
+                application.request_stop();
+                sampler.reset();
+                picture.reset();
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST(GpuPass, NvidiaToolThroughARealRun) {

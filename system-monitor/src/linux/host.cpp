@@ -105,7 +105,9 @@ OsFacts os_facts() {
 void collect_system_gpus(std::vector<nlohmann::json>& rows, std::map<std::string, double>&,
                          std::uint64_t total_memory) {
     // The kernel keeps no per-process GPU figures of its own to read here.
-    add_drm_adapters(rows, folders(), total_memory);
+    // Folders of its own: the sampler thread may still run while statics go at exit.
+    ProcFolders const here;
+    add_drm_adapters(rows, here, total_memory);
 }
 
 bool end_process(EndTarget const& target) {
