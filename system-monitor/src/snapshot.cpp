@@ -79,7 +79,8 @@ json disk_rows(std::vector<DiskEntry> const& disks) {
                         {"fs", text::decode_utf8_lossy(d.fs)},
                         {"kind", d.kind},
                         {"total", d.total},
-                        {"free", d.free},
+                        // Some file systems report more free than total; the page's used is the difference.
+                        {"free", std::min(d.free, d.total)},
                         {"removable", d.removable}});
     return rows;
 }
@@ -123,6 +124,30 @@ WindowsVersion windows_version(std::optional<std::string> const& build, std::opt
         v.long_name = std::move(name);
     }
     return v;
+}
+
+std::optional<std::string> windows_architecture(unsigned code) {
+    switch (code) {
+    case 0: return "x86";
+    case 1: return "mips";
+    case 2: return "alpha";
+    case 3: return "powerpc";
+    case 5:
+    case 13: return "arm";
+    case 6: return "ia64";
+    case 7: return "alpha64";
+    case 9: return "x86_64";
+    case 10:
+    case 14: return "ia32";
+    case 12: return "arm64";
+    default: return std::nullopt;
+    }
+}
+
+SwapFigures windows_swap(std::uint64_t page_size, std::uint64_t commit_limit, std::uint64_t commit_total,
+                         std::uint64_t physical_total) {
+    auto beyond = [&](std::uint64_t pages) { return pages > physical_total ? (pages - physical_total) * page_size : 0; };
+    return {beyond(commit_limit), beyond(commit_total)};
 }
 
 }  // namespace zelvo::system_monitor

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -36,5 +37,16 @@ struct WindowsVersion {
 };
 WindowsVersion windows_version(std::optional<std::string> const& build, std::optional<std::uint32_t> major,
                                std::optional<std::string> const& product);
+
+// The processor architecture's name by the code Windows reports; none for a code it does not name.
+std::optional<std::string> windows_architecture(unsigned code);
+
+// Swap as Windows' commit figures (in pages) tell it: what the commit limit
+// and the committed pages hold beyond physical memory; 0 where they do not.
+struct SwapFigures {
+    std::uint64_t total = 0, used = 0;
+};
+SwapFigures windows_swap(std::uint64_t page_size, std::uint64_t commit_limit, std::uint64_t commit_total,
+                         std::uint64_t physical_total);
 
 }  // namespace zelvo::system_monitor

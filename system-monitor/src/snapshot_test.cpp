@@ -85,6 +85,8 @@ TEST(Snapshot, MemoryUsedNeverBelowZero) {
 TEST(Snapshot, DisksSensorsAndSystem) {
     EXPECT_EQ(disk_rows({{"/dev/sda1", "/", "ext4", "HDD", 100, 40, false}}),
               json::parse(R"([{"free":40,"fs":"ext4","kind":"HDD","mount":"/","name":"/dev/sda1","removable":false,"total":100}])"));
+    // Free space never exceeds the size, so the used space never goes below 0.
+    EXPECT_EQ(disk_rows({{"fuse", "/mnt/x", "fuse.sshfs", "Unknown(-1)", 100, 140, true}})[0]["free"], 100u);
     EXPECT_EQ(sensor_rows({{"x86_pkg_temp", 47.5f, std::nullopt}, {"acpitz", std::nullopt, 105.0f}}),
               json::parse(R"([{"c":47.5,"critical":null,"label":"x86_pkg_temp"},{"c":null,"critical":105.0,"label":"acpitz"}])"));
     OsFacts f{.name = "Debian GNU/Linux", .version = "12", .uptime = 90, .boot = 1700000000};
@@ -116,6 +118,25 @@ TEST(Snapshot, WindowsVersionRule) {
         EXPECT_EQ(v.long_name, c.long_name);
         EXPECT_EQ(v.kernel, c.build);
     }
+}
+
+TEST(Snapshot, WindowsArchitectureAndSwap) {
+    std::pair<unsigned, std::optional<std::string>> const names[] = {
+        {0, "x86"},   {1, "mips"},     {2, "alpha"}, {3, "powerpc"}, {4, std::nullopt}, {5, "arm"},
+        {6, "ia64"},  {7, "alpha64"},  {8, std::nullopt}, {9, "x86_64"}, {10, "ia32"}, {11, std::nullopt},
+        {12, "arm64"}, {13, "arm"},    {14, "ia32"}, {0xFFFF, std::nullopt},
+    };
+    for (auto const& [code, name] : names)
+        EXPECT_EQ(windows_architecture(code), name) << code;
+
+    // 4 GiB of RAM in 4 KiB pages, a commit limit of 6 GiB and 5 GiB committed.
+    auto swap = windows_swap(4096, 1572864, 1310720, 1048576);
+    EXPECT_EQ(swap.total, 2147483648u);
+    EXPECT_EQ(swap.used, 1073741824u);
+    // Less committed than there is RAM: no swap in use, not a wrapped number.
+    swap = windows_swap(4096, 1048576, 524288, 1048576);
+    EXPECT_EQ(swap.total, 0u);
+    EXPECT_EQ(swap.used, 0u);
 }
 
 }  // namespace

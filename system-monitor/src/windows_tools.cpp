@@ -52,6 +52,8 @@ std::string priority_script(std::uint32_t pid, PriorityClass priority) {
            "'; if($?){'ok'}";
 }
 
+// A leading byte-order mark, which Windows PowerShell writes on a UTF-8
+// console, is read past rather than turning every answer into [].
 nlohmann::json parse_listing(std::string_view output) {
     auto value = nlohmann::json::parse(text::trim(output), nullptr, /*allow_exceptions=*/false);
     return value.is_discarded() ? nlohmann::json::array() : value;
@@ -161,6 +163,14 @@ Result<void> run_command_line(std::string_view command) {
     if (!started)
         return fail(started.error());
     return {};
+}
+
+void collect_gpus(std::vector<nlohmann::json>& rows, ProcessLoads& loads, std::uint64_t total_memory) {
+    auto const output = run_hidden("powershell", {"-NoProfile", "-NonInteractive", "-Command", windows_gpu_script()});
+    auto answer = nlohmann::json::parse(text::trim(output), nullptr, /*allow_exceptions=*/false);
+    if (answer.is_discarded())
+        answer = nlohmann::json::object();
+    merge_windows_answer(answer, rows, loads, total_memory);
 }
 
 }  // namespace zelvo::system_monitor::windows

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
+#include "system-monitor/src/gpus.h"
 #include "system-monitor/src/processes.h"
 #include "system-monitor/src/run_hidden.h"
 
@@ -38,5 +39,9 @@ std::vector<std::uint32_t> app_window_pids();
 Result<void> set_priority(std::uint32_t pid, PriorityClass priority);
 bool end_process(std::uint32_t pid);
 Result<void> run_command_line(std::string_view command);
+
+// The GPU counters and video controllers through PowerShell, merged into the
+// NVIDIA tool's rows and loads; output that is not JSON adds nothing.
+void collect_gpus(std::vector<nlohmann::json>& rows, ProcessLoads& loads, std::uint64_t total_memory);
 
 }  // namespace zelvo::system_monitor::windows

@@ -138,6 +138,58 @@ TEST(WindowsTools, RunHandsProgramAndParametersApart) {
     EXPECT_EQ(run_command_line("notepad").error().message, "No such file or directory (os error 2)");
 }
 
+TEST(WindowsTools, GpuCountersThroughPowerShell) {
+    // As PowerShell wrote it on a machine with one NVIDIA card beside the basic render driver.
+    std::string const recorded =
+        R"({"e":[{"Name":"pid_1234_luid_0x00000000_0x0000D1F2_phys_0_eng_0_engtype_3D","UtilizationPercentage":42},)"
+        R"({"Name":"pid_1234_luid_0x00000000_0x0000D1F2_phys_0_eng_1_engtype_VideoDecode","UtilizationPercentage":7},)"
+        R"({"Name":"pid_88_luid_0x00000000_0x0000D1F2_phys_0_eng_0_engtype_3D","UtilizationPercentage":3}],)"
+        R"("m":{"Name":"luid_0x00000000_0x0000D1F2_phys_0","DedicatedUsage":1610612736,"SharedUsage":104857600},)"
+        R"("v":[{"Name":"Microsoft Basic Render Driver","DriverVersion":"10.0.19041.1","DriverDate":"2006-06-21",)"
+        R"("AdapterRAM":null,"PNPDeviceID":"ROOT\\BasicRender\\0000"},{"Name":"NVIDIA GeForce RTX 3060",)"
+        R"("DriverVersion":"31.0.15.3640","DriverDate":"2023-06-30","AdapterRAM":4293918720,)"
+        R"("PNPDeviceID":"PCI\\VEN_10DE&DEV_2504"}]})"
+        "\r\n";
+    test::FakeProgram powershell("powershell", {.stdout_text = recorded});
+    json const nvidia = {{"id", "nv0"}, {"vendor", "nvidia"}, {"name", "NVIDIA GeForce RTX 3060"}, {"util", 40.0},
+                         {"engines", {{"3D", 40.0}, {"VideoEncode", 0.0}, {"VideoDecode", 0.0}}}};
+    struct {
+        char const* name;
+        std::string output;
+        std::vector<json> rows;
+        std::vector<json> want;
+        ProcessLoads want_loads;
+    } const cases[] = {
+        // The UTF-8 console of Windows PowerShell starts its output with a byte-order mark.
+        {"the NVIDIA tool's row is completed",
+         "\xEF\xBB\xBF" + recorded,
+         {nvidia},
+         {json::parse(R"({"id":"nv0","vendor":"nvidia","name":"NVIDIA GeForce RTX 3060","util":40.0,
+             "engines":{"3D":45.0,"VideoDecode":7.0},"shared_used":104857600.0,"shared_total":8000.0})")},
+         {{"1234", 42.0}, {"88", 3.0}}},
+        {"without the NVIDIA tool the adapter gets a row of its own",
+         recorded,
+         {},
+         {json::parse(R"({"id":"0x00000000_0x0000D1F2","vendor":"windows","name":"NVIDIA GeForce RTX 3060",
+             "util":45.0,"engines":{"3D":45.0,"VideoDecode":7.0},"ded_used":1610612736.0,"ded_total":4293918720.0,
+             "shared_used":104857600.0,"shared_total":8000.0,"temp":null,"driver":"31.0.15.3640",
+             "driver_date":"2023-06-30","location":"PCI\\VEN_10DE&DEV_2504"})")},
+         {{"1234", 42.0}, {"88", 3.0}}},
+        {"output that is not JSON", "Get-CimInstance : Invalid class\r\n", {nvidia}, {nvidia}, {{"88", 60.0}}},
+        {"no output", "", {}, {}, {{"88", 60.0}}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        powershell.set({.stdout_text = c.output});
+        auto rows = c.rows;
+        ProcessLoads loads{{"88", 60.0}};  // the NVIDIA tool's figure
+        collect_gpus(rows, loads, 16000);
+        EXPECT_EQ(rows, c.want);
+        EXPECT_EQ(loads, c.want_loads);
+        EXPECT_EQ(powershell.calls().back(), (Args{"-NoProfile", "-NonInteractive", "-Command", windows_gpu_script()}));
+    }
+}
+
 TEST(WindowsTools, RunHiddenOfAMissingProgramIsEmpty) {
     NoPrograms none;
     EXPECT_EQ(run_hidden("nvidia-smi", {"-L"}), "");
