@@ -1,6 +1,9 @@
 # Shared helpers for the project's CMake files.
 
-set(ZELVO_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+set(ZELVO_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+if(ZELVO_WARNINGS_AS_ERRORS)
+  list(APPEND ZELVO_WARNINGS -Werror)
+endif()
 
 if(ZELVO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
