@@ -9,7 +9,6 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 import harness
@@ -81,8 +80,10 @@ def write(path, text, mode=0o644):
 
 
 def fake_programs(root):
-    """systemctl and nvidia-smi that print recorded output; nvidia-smi takes a
-    while, so the first GPU call comes before the sampler's first pass."""
+    """systemctl and nvidia-smi that print recorded output. nvidia-smi takes a
+    while, so the first GPU call comes before the sampler's first pass; from
+    the second pass on it hangs (its pid in smi-stuck), so the shell is closed
+    while the sampler waits on it."""
     bin_dir = os.path.join(root, "bin")
     write(os.path.join(root, "units"), UNITS)
     write(os.path.join(root, "files"), UNIT_FILES)
@@ -90,7 +91,12 @@ def fake_programs(root):
           "#!/bin/sh\ncase \"$1\" in list-units) cat '%s/units';; list-unit-files) cat '%s/files';; esac\n"
           % (root, root), 0o755)
     write(os.path.join(bin_dir, "nvidia-smi"),
-          "#!/bin/sh\nsleep 1\ncase \"$1\" in pmon) printf '%s';; *) printf '%s';; esac\n" % (PMON, NVIDIA), 0o755)
+          "#!/bin/sh\n"
+          "n=$(cat '%(root)s/smi-runs' 2>/dev/null || echo 0); echo $((n + 1)) > '%(root)s/smi-runs'\n"
+          "if [ \"$n\" -ge 2 ]; then echo $$ > '%(root)s/smi-stuck'; exec sleep 60; fi\n"
+          "sleep 0.5\n"
+          "case \"$1\" in pmon) printf '%(pmon)s';; *) printf '%(query)s';; esac\n"
+          % {"root": root, "pmon": PMON, "query": NVIDIA}, 0o755)
     return bin_dir
 
 
@@ -150,11 +156,16 @@ class SystemMonitorBuild(unittest.TestCase):
                 harness.wait_until(lambda: se.main_windows(app.pid), timeout=30, what="the main window")
                 harness.screenshot("system-monitor-panel")
                 shell_pid = app.pid
-                # The sampler is running (its tool takes a second a pass): closing
-                # the window still ends the shell at once, and cleanly.
+                # The sampler's second pass waits on a tool that does not end:
+                # closing the window still ends the shell within its bounded
+                # wait, and cleanly.
+                stuck = os.path.join(root, "smi-stuck")
+                harness.wait_until(lambda: os.path.exists(stuck), timeout=15, what="the second pass")
                 se.main_windows(app.pid)[0].close()
                 self.assertEqual(app.wait(5), 0)
                 self.assertNotIn("ERROR: AddressSanitizer", "\n".join(app.output("stderr")))
+                stuck_pid = int(read(stuck))
+                os.kill(stuck_pid, 9)
             out = report["out"]
             self.assertEqual(report["href"], se.panel_start(BUILD))
             self.check_processes(out, shell_pid, tree.pid, children[0], nice_child.pid)
@@ -225,7 +236,8 @@ class SystemMonitorBuild(unittest.TestCase):
         self.assertEqual(len(snap["load"]), 3)
         self.assertEqual(snap["os"]["kernel"], os.uname().release)
         self.assertEqual(snap["os"]["host"], os.uname().nodename)
-        self.assertLessEqual(abs(snap["os"]["boot"] + snap["os"]["uptime"] - time.time()), 5)
+        btime = int(next(l for l in read("/proc/stat").splitlines() if l.startswith("btime ")).split()[1])
+        self.assertLessEqual(abs(snap["os"]["boot"] - btime), 2)
         names = {n["name"]: n for n in snap["networks"]}
         # The sandbox's own interfaces: loopback and its veth pair.
         self.assertTrue(names["lo"]["virtual"])
