@@ -1,5 +1,6 @@
 // The system-monitor commands through the dispatcher, in the build that
 // switches them on.
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -218,6 +219,31 @@ TEST(SysmonGpus, FirstCallBeforeThePassThenThePicture) {
     ASSERT_TRUE(picture.contains("t"));
     EXPECT_EQ(picture["gpus"].at(0)["id"], "nv0");
     EXPECT_EQ(picture["gpus"].at(0)["util"], 35.0);
+}
+
+TEST(SysmonGpus, TheShellEndsWithoutWaitingForAHungTool) {
+    test::TempDir dir;
+    auto const pid_file = dir / "smi.pid";
+    test::FakeProgram smi("nvidia-smi", {.script = "echo $$ > '" + pid_file.string() + "'; exec sleep 60"});
+    std::error_code ec;
+    {
+        MonitorShell m;
+        EXPECT_EQ(m.call("sysmon_gpus"), ok(R"({"gpus":[],"procs":{}})"));
+        auto written = [&] { return std::filesystem::exists(pid_file, ec) && std::filesystem::file_size(pid_file, ec) > 1; };
+        for (int i = 0; i < 500 && !written(); ++i)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(written());
+    }
+    // The App and its sampler are gone; the pass's tool still runs, so the
+    // end did not wait for it. Once it ends, the let-go thread reaps it.
+    auto const pid = std::stoi(test::read_file(pid_file));
+    auto const stat = test::read_file("/proc/" + std::to_string(pid) + "/stat");
+    ASSERT_FALSE(stat.empty());
+    EXPECT_NE(stat.substr(stat.rfind(')') + 2, 1), "Z");
+    ::kill(pid, SIGKILL);
+    for (int i = 0; i < 500 && std::filesystem::exists("/proc/" + std::to_string(pid)); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid)));
 }
 
 TEST(SysmonState, BrokenLockAnswersBusy) {
