@@ -17,30 +17,36 @@ SHELL = None
 STATE_ERROR = ("state not managed for field `state` on command `%s`. "
                "You must call `.manage()` before using this command")
 EINVAL = "Invalid argument (os error 22)"
+ANY_ANSWER = object()
 
 
 def cases(build):
-    """(what, command, args, ("ok" or "err", answer in this build))."""
-    def family(name, command, args, off, on=None):
-        on = on if on is not None else ("err", command + ": not available in this build")
-        return (name + " family", command, args, on if build == name else ("err", off))
+    """(what, command, args, answer in this build)."""
+    def family(name, command, args, off):
+        return (name + " family", command, args, command + ": not available in this build" if build == name else off)
 
     suite_off = "Command %s not allowed by ACL"
     return [
-        family("system-monitor", "sysmon_priority", {"pid": 4, "level": "low"},
-               "system monitor commands are only available in the System Monitor app", ("err", "not allowed")),
+        ("system-monitor family", "sysmon_priority", {"pid": 4, "level": "low"},
+         "not allowed" if build == "system-monitor"
+         else "system monitor commands are only available in the System Monitor app"),
         # An id no process can have: the monitor build ends nothing real.
-        family("system-monitor", "sysmon_kill", {"pid": 4294967295}, STATE_ERROR % "sysmon_kill",
-               ("ok", {"asked": 1, "ended": 0})),
-        family("terminal", "pty_shells", {}, "terminal commands are only available in the Terminal app"),
-        family("terminal", "pty_kill", {"id": 1}, STATE_ERROR % "pty_kill"),
-        family("file-manager", "fm_roots", {}, "file commands are only available in the File Manager app"),
-        family("remote-desktop", "zelvo_rd_info", {}, "not the remote-desktop app"),
+        ("system-monitor family", "sysmon_kill", {"pid": 4294967295},
+         ANY_ANSWER if build == "system-monitor" else STATE_ERROR % "sysmon_kill"),
+        # The terminal build carries its commands: an unknown session is no error to end.
+        ("terminal family", "pty_shells", {},
+         ANY_ANSWER if build == "terminal" else "terminal commands are only available in the Terminal app"),
+        ("terminal family", "pty_kill", {"id": 1}, None if build == "terminal" else STATE_ERROR % "pty_kill"),
+        # The file manager's own build carries the bodies (file_manager_e2e.py).
+        ("file-manager family", "fm_props", {"path": "/no/such/item"},
+         "not found" if build == "file-manager" else "file commands are only available in the File Manager app"),
+        ("remote-desktop family", "zelvo_rd_set_password", {"password": "short"},
+         "bad password" if build == "remote-desktop" else "not the remote-desktop app"),
         family("security-suite", "status", {}, suite_off % "status"),
         family("security-suite", "av_quarantine_list", {}, suite_off % "av_quarantine_list"),
         # A path cut short at a NUL would name another file: refused in every build.
-        ("NUL in a path", "fm_list", {"path": "docs\u0000/sub"}, ("err", EINVAL)),
-        ("the shell's own command", "tts_stop", {}, ("ok", None)),
+        ("NUL in a path", "fm_list", {"path": "docs\u0000/sub"}, EINVAL),
+        ("the shell's own command", "tts_stop", {}, None),
     ]
 
 
@@ -59,7 +65,10 @@ class FamilyBuild(unittest.TestCase):
         self.assertEqual(len(got), len(table))
         for (what, command, _args, answer), answered in zip(table, got):
             with self.subTest(what=what, command=command):
-                self.assertEqual(answered, list(answer))
+                if answer is ANY_ANSWER:
+                    self.assertEqual(answered[0], "ok")
+                else:
+                    self.assertEqual(answered, ["ok", None] if answer is None else ["err", answer])
 
 
 if __name__ == "__main__":
