@@ -6,6 +6,7 @@ usage (inside tests/e2e/sandbox.sh): system_monitor_e2e.py PATH/TO/zelvo-system-
 
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -177,6 +178,7 @@ class SystemMonitorBuild(unittest.TestCase):
             for p in (tree, nice_child):
                 p.kill()
                 p.wait()
+            shutil.rmtree(root, ignore_errors=True)
 
     def check_processes(self, out, shell_pid, root, child, sleeper):
         status, answer = out["processes"]
