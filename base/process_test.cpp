@@ -101,7 +101,7 @@ TEST(Process, InputReachesTheChildAndThenEnds) {
 }
 
 TEST(Process, AChildThatStopsReadingItsInputDoesNotEndUs) {
-    // Our end is written after the child has gone: no SIGPIPE, no hang.
+    // Our end is written after the child has gone: no SIGPIPE ends us, no hang.
     FakeProgram fake("zelvo-fake-deaf", {.script = "exit 4"});
     auto r = run({.program = "zelvo-fake-deaf", .input = std::string(4'000'000, 'y')}, 20s);
     ASSERT_TRUE(r) << r.error().message;

@@ -2,9 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -158,21 +158,34 @@ struct ChildProcess::Native {
 
 namespace {
 
-// Sends what the socket takes now; closes our end once all is sent or the
-// child no longer reads, so the child sees the end of its input.
+// Writes what the pipe takes now; closes our end once all is written or the
+// child no longer reads, so the child sees the end of its input. SIGPIPE is
+// held back on this thread meanwhile, and one it raised is taken, so a child
+// that stops reading early never ends us.
 void send_some(ChildProcess::Native& c) {
-    while (c.input_sent < c.input.size()) {
-        ssize_t n = ::send(c.in, c.input.data() + c.input_sent, c.input.size() - c.input_sent, MSG_NOSIGNAL);
+    sigset_t pipe_signal, before;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
+    bool done = false;
+    while (!done && c.input_sent < c.input.size()) {
+        ssize_t n = ::write(c.in, c.input.data() + c.input_sent, c.input.size() - c.input_sent);
         if (n > 0) {
             c.input_sent += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
             continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno == EAGAIN)
+        } else if (n < 0 && errno == EAGAIN) {
+            pthread_sigmask(SIG_SETMASK, &before, nullptr);
             return;
-        break;
+        } else {
+            if (errno == EPIPE) {
+                timespec now{};
+                sigtimedwait(&pipe_signal, nullptr, &now);
+            }
+            done = true;
+        }
     }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     ::close(c.in);
     c.in = -1;
 }
@@ -254,16 +267,15 @@ Result<ChildProcess> ChildProcess::spawn(Command const& command) {
         }
         return 0;
     };
-    // Input goes through a socket pair rather than a pipe: send() with
-    // MSG_NOSIGNAL cannot raise SIGPIPE when the child stops reading early.
+    // Input goes through a pipe: programs such as nft open /dev/stdin by
+    // name, which a socket would refuse.
     Pipe in;
     if (command.input) {
         int fds[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        if (::pipe2(fds, O_CLOEXEC) != 0)
             return fail(os_failure(errno));
         in.read = fds[0];
         in.write = fds[1];
-        ::shutdown(in.read, SHUT_WR);
         ::fcntl(in.write, F_SETFL, O_NONBLOCK);
         if (int rc = posix_spawn_file_actions_adddup2(&actions.a, in.read, STDIN_FILENO))
             return fail(os_failure(rc));
