@@ -24,6 +24,10 @@ def cases(build):
     def family(name, command, args, off):
         return (name + " family", command, args, command + ": not available in this build" if build == name else off)
 
+    def suite(command, args, on, off):
+        """The suite's commands answer in its build (security_suite_e2e.py has all of them)."""
+        return ("security-suite family", command, args, on if build == "security-suite" else ["err", off])
+
     suite_off = "Command %s not allowed by ACL"
     return [
         family("system-monitor", "sysmon_services", {},
@@ -33,8 +37,9 @@ def cases(build):
         family("terminal", "pty_kill", {"id": 1}, STATE_ERROR % "pty_kill"),
         family("file-manager", "fm_roots", {}, "file commands are only available in the File Manager app"),
         family("remote-desktop", "zelvo_rd_info", {}, "not the remote-desktop app"),
-        family("security-suite", "status", {}, suite_off % "status"),
-        family("security-suite", "av_quarantine_list", {}, suite_off % "av_quarantine_list"),
+        suite("status", {}, ["ok", {"quarantine_count": 0, "rt_dirs": [], "rt_on": False, "shield": []}],
+              suite_off % "status"),
+        suite("av_quarantine_list", {}, ["ok", {"items": []}], suite_off % "av_quarantine_list"),
         # A path cut short at a NUL would name another file: refused in every build.
         ("NUL in a path", "fm_list", {"path": "docs\u0000/sub"}, EINVAL),
         ("the shell's own command", "tts_stop", {}, None),
@@ -56,7 +61,8 @@ class FamilyBuild(unittest.TestCase):
         self.assertEqual(len(got), len(table))
         for (what, command, _args, answer), answered in zip(table, got):
             with self.subTest(what=what, command=command):
-                self.assertEqual(answered, ["ok", None] if answer is None else ["err", answer])
+                want = answer if isinstance(answer, list) else ["ok", None] if answer is None else ["err", answer]
+                self.assertEqual(answered, want)
 
 
 if __name__ == "__main__":

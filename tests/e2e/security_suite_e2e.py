@@ -146,6 +146,7 @@ def run_page(build, binary, table):
     with harness.Program([binary]) as app:
         report = se.reports(ctl, timeout=60)[0]
         harness.wait_until(lambda: se.main_windows(app.pid), timeout=30, what="the main window")
+        harness.wait_until(lambda: not se.splash_windows(app.pid), timeout=30, what="the splash to close")
         harness.screenshot("security-suite-" + build)
     return report
 
