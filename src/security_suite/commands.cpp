@@ -127,9 +127,10 @@ Answer av_scan(Call& call) {
     else
         return fail("refused", "unknown scan mode");
     // No lock: the walk reads nothing of the state.
-    return call.answer_in_lane(*slot->lane, [mode, root]() -> Answer {
+    // Ends with the application: its answer would reach no page then.
+    return call.answer_in_lane(*slot->lane, [mode, root, app = call.app()]() -> Answer {
         security_suite::ScanTally tally;
-        security_suite::scan_tree(root, tally);
+        security_suite::scan_tree(root, tally, app.stop_token());
         return json{{"files", hits_json(tally.hits)},
                     {"infected", tally.hits.size()},
                     {"mode", mode},
@@ -142,8 +143,8 @@ Answer usb_scan(Call& call) {
     ZELVO_TRY(slot, call.state<SecuritySuiteSlot>());
     ZELVO_TRY(path, call.args().os_text("path"));
     ZELVO_CHECK(require_security_suite_app());
-    return locked(call, slot, [path](SecuritySuiteState&) -> Answer {
-        auto tally = security_suite::scan_folder_level(path);
+    return locked(call, slot, [path, app = call.app()](SecuritySuiteState&) -> Answer {
+        auto tally = security_suite::scan_folder_level(path, app.stop_token());
         return json{{"infected", hits_json(tally.hits)}, {"path", path}, {"scanned", tally.scanned}};
     });
 }
@@ -152,8 +153,8 @@ Answer download_check(Call& call) {
     ZELVO_TRY(slot, call.state<SecuritySuiteSlot>());
     ZELVO_TRY(path, call.args().os_text("path"));
     ZELVO_CHECK(require_security_suite_app());
-    return locked(call, slot, [path](SecuritySuiteState&) -> Answer {
-        auto threat = security_suite::detect_test_signature(path);
+    return locked(call, slot, [path, app = call.app()](SecuritySuiteState&) -> Answer {
+        auto threat = security_suite::detect_test_signature(path, app.stop_token());
         return json{{"infected", threat.has_value()},
                     {"path", path},
                     {"signature", threat ? json(*threat) : json(nullptr)}};

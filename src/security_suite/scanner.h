@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,12 @@ struct ScanTally {
 
 // Walks `path`, links into folders followed: every path that is not a folder
 // (also one that does not exist) counts once and is tested. A folder already
-// open further up the walk is not entered again, so a link cycle ends.
-void scan_tree(std::filesystem::path const& path, ScanTally& tally);
+// open further up the walk is not entered again, so a link cycle ends. A stop
+// request ends the walk where it is.
+void scan_tree(std::filesystem::path const& path, ScanTally& tally, std::stop_token stop = {});
 
 // One level of `path` when it is a folder (links followed): every entry the
 // listing yields counts and is tested, folders too (they test clean).
-ScanTally scan_folder_level(std::filesystem::path const& path);
+ScanTally scan_folder_level(std::filesystem::path const& path, std::stop_token stop = {});
 
 }  // namespace zelvo::security_suite

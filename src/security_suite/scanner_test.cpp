@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+#include "game-client/src/sha256.h"
+#include "src/security_suite/scanner.h"
 #include "src/security_suite/signature.h"
 #include "src/security_suite/suite_test_util.h"
 #include "tests/kit/kit.h"
@@ -27,8 +29,10 @@ json hit(fs::path const& p) { return {{"path", p.string()}, {"signature", "EICAR
 
 TEST(Signature, IsTheTestFileAndIsFoundAcrossReadBoundaries) {
     ASSERT_EQ(sig().size(), 68u);
-    EXPECT_TRUE(sig().starts_with("X5O!P%@AP"));
-    EXPECT_TRUE(sig().ends_with("-FILE!$H+H*"));
+    // The published digest of the test file.
+    game::Sha256 digest;
+    digest.update(sig());
+    EXPECT_EQ(digest.hex(), "275a021bbfb6489e54d471899f7db9d1663fc695ec2fe2a2c4538aabf651fd0f");
     TempDir dir;
     struct Case {
         char const* what;
@@ -95,6 +99,22 @@ TEST(AvScan, WalksTheTreeFollowingLinksButNeverRoundACycle) {
         EXPECT_EQ(f["signature"], "EICAR-Test-File");
     }
     EXPECT_TRUE(std::ranges::find(got["files"], hit(root / "link.com")) != got["files"].end()) << got;
+}
+
+TEST(AvScan, AStopRequestEndsTheWalk) {
+    TempDir dir;
+    write_file(dir / "a" / "one", sig());
+    write_file(dir / "b" / "two", sig());
+    std::stop_source stop;
+    ScanTally whole;
+    scan_tree(dir.path(), whole, stop.get_token());
+    EXPECT_EQ(whole.scanned, 2u);
+    stop.request_stop();
+    ScanTally stopped;
+    scan_tree(dir.path(), stopped, stop.get_token());
+    EXPECT_EQ(stopped.scanned, 0u);
+    EXPECT_TRUE(stopped.hits.empty());
+    EXPECT_EQ(detect_test_signature(dir / "a" / "one", stop.get_token()), std::nullopt);
 }
 
 TEST(AvScan, ModesChooseTheRoot) {

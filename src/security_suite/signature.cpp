@@ -41,22 +41,23 @@ private:
 }  // namespace
 
 std::string const& test_signature() {
-    static std::string const signature = [] {
-        std::string s(kScrambled.size(), '\0');
-        std::ranges::transform(kScrambled, s.begin(), [](unsigned char c) { return static_cast<char>(c ^ kKey); });
+    // Never destroyed: a scan let go of at exit may still be reading it.
+    static std::string const* const signature = [] {
+        auto* s = new std::string(kScrambled.size(), '\0');
+        std::ranges::transform(kScrambled, s->begin(), [](unsigned char c) { return static_cast<char>(c ^ kKey); });
         return s;
     }();
-    return signature;
+    return *signature;
 }
 
-bool stream_holds_signature(int fd, std::size_t chunk) {
+bool stream_holds_signature(int fd, std::size_t chunk, std::stop_token stop) {
     std::string const& needle = test_signature();
     std::size_t const keep = needle.size() - 1;
     chunk = std::max<std::size_t>(chunk, 1);
     std::vector<char> buffer(keep + chunk);
     std::size_t held = 0;  // bytes kept from the chunk before
     std::boyer_moore_horspool_searcher const searcher(needle.begin(), needle.end());
-    for (;;) {
+    while (!stop.stop_requested()) {
         ssize_t n = ::read(fd, buffer.data() + held, chunk);
         if (n < 0 && errno == EINTR)
             continue;
@@ -69,9 +70,10 @@ bool stream_holds_signature(int fd, std::size_t chunk) {
         held = std::min(keep, filled);
         std::memmove(buffer.data(), buffer.data() + (filled - held), held);
     }
+    return false;
 }
 
-std::optional<std::string> detect_test_signature(std::filesystem::path const& path) {
+std::optional<std::string> detect_test_signature(std::filesystem::path const& path, std::stop_token stop) {
     struct stat st {};
     // Looked at before the open: opening a device may have effects of its own.
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -80,7 +82,7 @@ std::optional<std::string> detect_test_signature(std::filesystem::path const& pa
     // Checked again on what was opened, since the path may have changed since.
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    if (stream_holds_signature(fd.get()))
+    if (stream_holds_signature(fd.get(), kScanChunk, stop))
         return std::string(kThreatName);
     return std::nullopt;
 }

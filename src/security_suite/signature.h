@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace zelvo::security_suite {
@@ -17,12 +18,12 @@ std::string const& test_signature();
 
 // Reads `fd` to its end in chunks of `chunk` bytes, each searched together
 // with the last bytes of the one before, so a match across a boundary counts.
-// A read error ends the search with what was seen so far.
-bool stream_holds_signature(int fd, std::size_t chunk = kScanChunk);
+// A read error, or a stop request, ends the search with what was seen so far.
+bool stream_holds_signature(int fd, std::size_t chunk = kScanChunk, std::stop_token stop = {});
 
 // The threat name, or none for clean. Only a regular file (links followed) is
 // read; anything else, and anything that cannot be opened, is clean. The open
 // does not block, so a FIFO never holds up a scan.
-std::optional<std::string> detect_test_signature(std::filesystem::path const& path);
+std::optional<std::string> detect_test_signature(std::filesystem::path const& path, std::stop_token stop = {});
 
 }  // namespace zelvo::security_suite
