@@ -17,6 +17,7 @@ SHELL = None
 STATE_ERROR = ("state not managed for field `state` on command `%s`. "
                "You must call `.manage()` before using this command")
 EINVAL = "Invalid argument (os error 22)"
+ANY_ANSWER = object()
 
 
 def cases(build):
@@ -33,10 +34,15 @@ def cases(build):
         family("system-monitor", "sysmon_services", {},
                "system monitor commands are only available in the System Monitor app"),
         family("system-monitor", "sysmon_snapshot", {}, STATE_ERROR % "sysmon_snapshot"),
-        family("terminal", "pty_shells", {}, "terminal commands are only available in the Terminal app"),
-        family("terminal", "pty_kill", {"id": 1}, STATE_ERROR % "pty_kill"),
-        family("file-manager", "fm_roots", {}, "file commands are only available in the File Manager app"),
-        family("remote-desktop", "zelvo_rd_info", {}, "not the remote-desktop app"),
+        # The terminal build carries its commands: an unknown session is no error to end.
+        ("terminal family", "pty_shells", {},
+         ANY_ANSWER if build == "terminal" else "terminal commands are only available in the Terminal app"),
+        ("terminal family", "pty_kill", {"id": 1}, None if build == "terminal" else STATE_ERROR % "pty_kill"),
+        # The file manager's own build carries the bodies (file_manager_e2e.py).
+        ("file-manager family", "fm_props", {"path": "/no/such/item"},
+         "not found" if build == "file-manager" else "file commands are only available in the File Manager app"),
+        ("remote-desktop family", "zelvo_rd_set_password", {"password": "short"},
+         "bad password" if build == "remote-desktop" else "not the remote-desktop app"),
         suite("status", {}, ["ok", {"quarantine_count": 0, "rt_dirs": [], "rt_on": False, "shield": []}],
               suite_off % "status"),
         suite("av_quarantine_list", {}, ["ok", {"items": []}], suite_off % "av_quarantine_list"),
@@ -61,8 +67,12 @@ class FamilyBuild(unittest.TestCase):
         self.assertEqual(len(got), len(table))
         for (what, command, _args, answer), answered in zip(table, got):
             with self.subTest(what=what, command=command):
-                want = answer if isinstance(answer, list) else ["ok", None] if answer is None else ["err", answer]
-                self.assertEqual(answered, want)
+                if answer is ANY_ANSWER:
+                    self.assertEqual(answered[0], "ok")
+                elif isinstance(answer, list):
+                    self.assertEqual(answered, answer)
+                else:
+                    self.assertEqual(answered, ["ok", None] if answer is None else ["err", answer])
 
 
 if __name__ == "__main__":
