@@ -11,7 +11,6 @@ namespace zelvo::shell {
 namespace {
 
 std::string state_error(std::string const& command) { return webview::state_not_managed_text("state", command); }
-std::string not_built(std::string const& command) { return command + ": not available in this build"; }
 
 TEST(FamilyBuild, StateAndSwitchFollowThePanelAddress) {
     testing::TestShell shell(register_family_states, {"main"}, "https://panel.zelvo.test/");
@@ -28,15 +27,17 @@ TEST(FamilyBuild, StateAndSwitchFollowThePanelAddress) {
         // With the state registered, the arguments are read before the switch.
         {"app/terminal", "pty_resize", R"({"id":1,"cols":"80","rows":24})", state_error("pty_resize"),
          "invalid args `cols` for command `pty_resize`: invalid type: string \"80\", expected u16"},
-        {"app/system-monitor", "sysmon_kill", R"({"pid":7})", state_error("sysmon_kill"), not_built("sysmon_kill")},
-        {"app/system-monitor", "sysmon_services", "{}",
-         "system monitor commands are only available in the System Monitor app", not_built("sysmon_services")},
-        {"app/security-suite", "av_scan", R"({"mode":"quick"})", state_error("av_scan"), not_built("av_scan")},
+        {"app/system-monitor", "sysmon_priority", R"({"pid":4,"level":"low"})",
+         "system monitor commands are only available in the System Monitor app", "not allowed"},
+        {"app/security-suite", "av_scan", R"({"mode":"Quick"})", state_error("av_scan"), "unknown scan mode"},
+        {"app/security-suite", "av_quarantine_delete", R"({"name":"x"})", state_error("av_quarantine_delete"),
+         "not quarantined"},
         {"app/security-suite", "shield_add", "{}", state_error("shield_add"),
          "invalid args `folder` for command `shield_add`: command shield_add missing required key folder"},
         {"app/file-manager", "fm_props", R"({"path":"/no/such/item"})",
          "file commands are only available in the File Manager app", "not found"},
-        {"app/remote-desktop", "zelvo_rd_info", "{}", "not the remote-desktop app", not_built("zelvo_rd_info")},
+        {"app/remote-desktop", "zelvo_rd_set_password", R"({"password":"short"})", "not the remote-desktop app",
+         "bad password"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.command);
@@ -49,6 +50,16 @@ TEST(FamilyBuild, StateAndSwitchFollowThePanelAddress) {
     EXPECT_EQ(shells.ok, panel_names("app/terminal"));
     if (!shells.ok) {
         EXPECT_EQ(shells.text, "terminal commands are only available in the Terminal app");
+    }
+
+    bool const monitor = panel_names("app/system-monitor");
+    // An id no process can have, so the monitor build ends nothing real.
+    auto const kill = shell.call("sysmon_kill", R"({"pid":4294967295})");
+    EXPECT_EQ(kill.text, monitor ? R"({"asked":1,"ended":0})" : state_error("sysmon_kill"));
+    auto const snapshot = shell.call("sysmon_snapshot", "{}");
+    EXPECT_EQ(snapshot.ok, monitor);
+    if (!monitor) {
+        EXPECT_EQ(snapshot.text, state_error("sysmon_snapshot"));
     }
 }
 
@@ -72,7 +83,6 @@ TEST(FamilyBuild, PathsAndChildArgumentsWithANulAreRefused) {
         {"app/terminal", "pty_spawn", R"({"cwd":"C:\\\u0000"})", state_error("pty_spawn")},
         {"app/security-suite", "usb_scan", R"({"path":"E:\u0000"})", state_error("usb_scan")},
         {"app/security-suite", "fw_set_rule", R"({"name":"r\u0000","action":"allow"})", state_error("fw_set_rule")},
-        {"app/remote-desktop", "zelvo_rd_set_password", R"({"password":"secret\u0000secret"})", einval},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.command);
@@ -84,6 +94,9 @@ TEST(FamilyBuild, PathsAndChildArgumentsWithANulAreRefused) {
     auto query = shell.call("fm_search", R"({"root":"/no/such/root","query":"a\u0000"})");
     EXPECT_EQ(query.text, panel_names("app/file-manager") ? R"({"complete":true,"entries":[]})"
                                                           : "file commands are only available in the File Manager app");
+    // A NUL in the password is the password check's to refuse.
+    auto password = shell.call("zelvo_rd_set_password", R"({"password":"secret\u0000secret"})");
+    EXPECT_EQ(password.text, panel_names("app/remote-desktop") ? "bad password" : "not the remote-desktop app");
 }
 
 }  // namespace
