@@ -48,11 +48,15 @@ Answer install(Call& call) {
         return fail("incomplete", "incomplete download");
     }
     auto held = std::make_shared<decltype(taken)>(std::move(taken));
-    return call.answer_from_blocking([held, kind = kind.value_or("")]() -> Answer {
+    return call.answer_from_blocking([held, kind = kind.value_or("")]() mutable -> Answer {
         auto exit = dorvan::run_installer(held->path(), kind);
+        if (exit)
+            held->remove_file();  // one that never started stays for a look
+        // The name is free again before the page hears the end, not whenever
+        // the finished job is destroyed.
+        held.reset();
         if (!exit)
-            return fail(exit.error());  // never started: the file stays for a look
-        held->remove_file();
+            return fail(exit.error());
         return nlohmann::json{{"exit", *exit}};
     });
 }
