@@ -27,6 +27,12 @@ public:
     Result() = default;
     // From what the monadic members (and_then, transform ...) give back.
     Result(Base base) : Base(std::move(base)) {}
+
+    // Exact, so that comparing two Results never tries the value-against-
+    // expected form of std::expected's operator== (which recurses).
+    friend bool operator==(Result const& a, Result const& b) {
+        return static_cast<Base const&>(a) == static_cast<Base const&>(b);
+    }
 };
 
 inline std::unexpected<Error> fail(std::string code, std::string message) {

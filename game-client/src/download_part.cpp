@@ -117,7 +117,10 @@ private:
         if (buffer_.empty())
             buffer_.resize(std::max(options_.read_buffer, kMinReadBuffer));
         while (resume < part_.size) {
+            auto const held_from = Clock::now();
             ZELVO_CHECK(hooks_.check_control());
+            // The control point holds us only while the user pauses the job.
+            body->body->paused_for(Clock::now() - held_from);
             std::size_t const want =
                 static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), part_.size - resume));
             auto got = body->body->read(std::span<char>(buffer_.data(), want));
