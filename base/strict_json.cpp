@@ -600,6 +600,24 @@ Value const* Value::find(std::string_view key) const {
     return nullptr;
 }
 
+Result<void> check_nesting(std::string_view text, std::size_t max_depth) {
+    std::size_t depth = 0;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        char c = text[k];
+        if (c == '"') {
+            for (++k; k < text.size() && text[k] != '"'; ++k)
+                if (text[k] == '\\')
+                    ++k;
+        } else if (c == '[' || c == '{') {
+            if (++depth > max_depth)
+                return fail(kCode, "recursion limit exceeded");
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return {};
+}
+
 Result<Value> parse(std::string_view text) { return Parser(text).document(); }
 
 Result<Value> from_json(nlohmann::json const& json) {

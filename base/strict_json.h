@@ -45,6 +45,11 @@ struct Value {
 // Nesting deeper than this is refused, so hostile input cannot exhaust the stack.
 inline constexpr std::size_t kMaxDepth = 128;
 
+// Refuses text whose arrays and objects nest deeper than `max_depth`, without
+// building anything: the guard to run before any reader that recurses. String
+// contents are skipped; the text need not be valid JSON.
+Result<void> check_nesting(std::string_view text, std::size_t max_depth);
+
 // Parses exactly one JSON value; only white space may follow it. Errors have
 // code "json" and end with " at line L column C".
 Result<Value> parse(std::string_view text);

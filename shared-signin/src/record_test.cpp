@@ -40,7 +40,8 @@ TEST(SharedRecordJson, WrittenCompactInMemberOrderAndReadsBack) {
 }
 
 TEST(SharedRecordJson, AcceptedAndRefusedForms) {
-    struct Case { char const* name; char const* text; std::optional<std::int64_t> updated_at; } const cases[] = {
+    using namespace std::string_view_literals;
+    struct Case { char const* name; std::string_view text; std::optional<std::int64_t> updated_at; } const cases[] = {
         {"object", R"({"v":1,"user_id":"ana","refresh_token":"abcdefghijklmnop","updated_at":7})", 7},
         {"any order, white space", R"( { "refresh_token":"abcdefghijklmnop", "v":1, "user_id":"ana" } )", 0},
         {"extra members of any type",
@@ -66,6 +67,9 @@ TEST(SharedRecordJson, AcceptedAndRefusedForms) {
         {"array of five", R"([1,"ana","abcdefghijklmnop",0,0])", std::nullopt},
         {"nested user id", R"([1,["ana"],"abcdefghijklmnop"])", std::nullopt},
         {"trailing text", R"([1,"ana","abcdefghijklmnop"] x)", std::nullopt},
+        {"NUL and junk after it", "[1,\"ana\",\"abcdefghijklmnop\"]\0junk"sv, std::nullopt},
+        {"NUL alone after it", "[1,\"ana\",\"abcdefghijklmnop\"]\0"sv, std::nullopt},
+        {"NUL inside a string", "[1,\"ana\",\"abcdefghijklmnop\0\"]"sv, std::nullopt},
         {"bare string", R"("ana")", std::nullopt},
         {"not JSON", "{v:1}", std::nullopt},
         {"short token", R"([1,"ana","abcdefghijklmno"])", std::nullopt},

@@ -560,12 +560,6 @@ gboolean WebviewWindow::on_message(WebKitUserContentManager*, JSCValue* value, W
             return;
         }
         GCharPtr text(jsc_value_to_string(value));
-        auto request = parse_bridge_request(text.get());
-        if (!request) {
-            webkit_script_message_reply_return_error_message(reply, request.error().message.c_str());
-            return;
-        }
-
         // Owns the engine's reply until the answer goes back.
         struct Pending {
             WebKitScriptMessageReply* reply;
@@ -581,6 +575,17 @@ gboolean WebviewWindow::on_message(WebKitUserContentManager*, JSCValue* value, W
                 webkit_script_message_reply_return_value(reply, answer.get());
             }
         };
+        std::string_view const message(text.get());
+        auto request = parse_bridge_request(message);
+        if (!request) {
+            // Answered as a failed call when the page's id can be read, so its promise settles.
+            auto refused_id = bridge_request_id(message);
+            if (refused_id.empty())
+                webkit_script_message_reply_return_error_message(reply, request.error().message.c_str());
+            else
+                Pending(reply).send(encode_bridge_reply(refused_id, Outcome{false, request.error().message}));
+            return;
+        }
         auto pending = std::make_shared<Pending>(reply);
         App& app = window->app_;
         std::string id = request->id_json;
