@@ -1,8 +1,11 @@
 #include "base/strict_json.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -13,6 +16,26 @@ namespace zelvo::strict_json {
 namespace {
 
 constexpr char kCode[] = "json";
+
+// libc++ 16 (the fuzz build's library) has no floating-point from_chars; there
+// strtod in the C locale reads the same literals, the page's locale aside.
+std::from_chars_result read_double(char const* first, char const* last, double& out) {
+#if defined(__cpp_lib_to_chars) || !defined(_LIBCPP_VERSION)
+    return std::from_chars(first, last, out);
+#else
+    static locale_t const c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    std::string const literal(first, last);
+    char* end = nullptr;
+    errno = 0;
+    double d = strtod_l(literal.c_str(), &end, c_locale);
+    std::from_chars_result result{first + (end - literal.c_str()), std::errc()};
+    if (errno == ERANGE)
+        result.ec = std::errc::result_out_of_range;
+    else
+        out = d;
+    return result;
+#endif
+}
 
 bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -162,7 +185,7 @@ private:
     // True unless the literal's magnitude overflows a double; underflow reads as 0.
     static bool finite_literal(std::string const& literal) {
         double d = 0;
-        auto res = std::from_chars(literal.data(), literal.data() + literal.size(), d);
+        auto res = read_double(literal.data(), literal.data() + literal.size(), d);
         if (res.ec == std::errc())
             return true;
         // Out of range: estimate the decimal exponent of the first significant digit.
@@ -444,7 +467,7 @@ Number classify(std::string_view literal) {
             }
         }
     }
-    auto res = std::from_chars(first, last, n.f);
+    auto res = read_double(first, last, n.f);
     if (res.ec != std::errc())
         n.f = literal.starts_with('-') ? -0.0 : 0.0;  // underflow: the parser refused overflow
     return n;
