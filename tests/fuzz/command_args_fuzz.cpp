@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         return 0;
     shell::CommandArgs const args(*parsed, "fuzz_command");
     std::vector<std::string> keys{"", "path", "missing"};
-    for (auto const& member : parsed->members)
-        keys.push_back(member.first);
+    for (auto const& member : parsed->members())
+        keys.push_back(member.key);
     for (auto const& key : keys) {
         auto text = args.text(key);
         if (text)

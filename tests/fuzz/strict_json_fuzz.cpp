@@ -26,11 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         (void)strict_json::read_i64(*v);
         (void)strict_json::read_f64(*v);
         (void)strict_json::read_string_list(*v);
-        for (auto const& item : v->items)
+        for (auto const& item : v->items())
             stack.push_back(&item);
-        for (auto const& member : v->members)
-            stack.push_back(&member.second);
+        for (auto const& member : v->members())
+            stack.push_back(&member.value);
     }
+    // A copy is the same value, down to its last text.
+    strict_json::Value const copy = *parsed;
+    FUZZ_CHECK(copy.kind() == parsed->kind() && copy.text() == parsed->text() &&
+               copy.items().size() == parsed->items().size() && copy.members().size() == parsed->members().size());
     // The same document through the other reader converts without failing.
     auto other = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (!other.is_discarded())
