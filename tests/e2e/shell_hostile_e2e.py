@@ -56,7 +56,8 @@ class Hostile(unittest.TestCase):
         with harness.Program([SHELL]) as app:
             got = se.reports(ctl, timeout=90)[0]
             self.assertIsNone(app.proc.poll(), "the shell ended")
-            harness.wait_until(lambda: se.main_windows(app.pid), timeout=30, what="the main window")
+            window = harness.wait_until(lambda: se.main_windows(app.pid), timeout=30, what="the main window")[0]
+            window.screenshot("after-hostile-requests")
         self.assertEqual(got["deep"], {"id": 900001, "ok": False, "error": "request nests deeper than 128 levels"})
         self.assertEqual(got["large"],
                          {"id": 900002, "ok": False, "error": "request is larger than 16777216 bytes"})
