@@ -1,6 +1,9 @@
 # Shared helpers for the project's CMake files.
 
-set(ZELVO_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+set(ZELVO_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+if(ZELVO_WARNINGS_AS_ERRORS)
+  list(APPEND ZELVO_WARNINGS -Werror)
+endif()
 
 if(ZELVO_FUZZ)
   # Everything gets the coverage hooks; only the fuzz targets link libFuzzer's main.
@@ -59,5 +62,6 @@ function(zelvo_tests target)
   target_compile_definitions(${target} PRIVATE ZELVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                ZELVO_BINARY_DIR="${PROJECT_BINARY_DIR}")
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} zelvo_test_kit GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(${target} PROPERTIES LABELS "${ARG_LABELS}" DISCOVERY_TIMEOUT 60)
+  # A test that hangs fails after two minutes instead of holding up the run.
+  gtest_discover_tests(${target} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 120 DISCOVERY_TIMEOUT 60)
 endfunction()

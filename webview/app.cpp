@@ -1,6 +1,7 @@
 #include "webview/app.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -16,6 +17,9 @@ namespace zelvo::webview {
 namespace {
 
 using nlohmann::json;
+
+// How long shutdown waits for the pools' threads once the loop has ended.
+constexpr std::chrono::milliseconds kShutdownWait{1500};
 
 std::string not_found(std::string_view command) {
     return "Command " + std::string(command) + " not found";
@@ -116,25 +120,44 @@ App::App(AppConfig config, CommandHandler handler, SetupStep setup, std::unique_
       handler_(std::move(handler)),
       setup_(std::move(setup)),
       backend_(std::move(backend)),
-      main_thread_(backend_->main_thread()),
+      main_(std::make_shared<MainQueue>(backend_->main_thread(),
+                                        [backend = backend_.get()](std::function<void()> work) {
+                                            backend->post(std::move(work));
+                                        })),
+      core_(std::make_shared<AppHandle::Core>()),
       tasks_("tasks", std::max(2u, std::thread::hardware_concurrency())),
       blocking_("blocking", 64) {
     if (config_.data_dir.empty())
         config_.data_dir = default_data_dir(config_.identifier);
     if (config_.page_api_script.empty())
         config_.page_api_script = page_api_script();
+    core_->app = this;
+    core_->main = main_;
 }
 
 App::~App() {
+    core_->stop.request_stop();
+    // Handles go quiet first, so no thread reaches this object from here on.
     {
-        std::scoped_lock lock(mutex_);
-        stopped_ = true;
+        std::unique_lock lock(core_->mutex);
+        core_->app = nullptr;
+        core_->idle.wait(lock, [this] { return core_->users == 0; });
     }
-    // Work queued before the stop still runs, so no task waits on it forever.
+    // A thread that still holds a window then finds it closed, and the
+    // windows go while the backend that built them is still here.
+    if (on_main_thread())
+        for (auto const& label : window_labels())
+            if (auto w = window(label))
+                (void)w->close();
+    main_->close();
+    // Work queued before the close still runs, so no task waits on it forever.
     if (on_main_thread())
         backend_->drain();
-    tasks_.shutdown();
-    blocking_.shutdown();
+    // Bounded: a task still waiting on a child program or a silent server is
+    // let go; it holds handles only, which are quiet now.
+    auto const deadline = std::chrono::steady_clock::now() + kShutdownWait;
+    tasks_.shutdown(deadline);
+    blocking_.shutdown(deadline);
 }
 
 Result<void> App::run_setup() {
@@ -163,10 +186,8 @@ int App::run() {
             exit(101);
         }
     });
-    {
-        std::scoped_lock lock(mutex_);
-        stopped_ = true;
-    }
+    core_->stop.request_stop();
+    main_->close();
     backend_->drain();
     std::scoped_lock lock(mutex_);
     return exit_code_.value_or(0);
@@ -178,7 +199,8 @@ void App::exit(int code) {
         if (!exit_code_)
             exit_code_ = code;
     }
-    backend_->quit();
+    if (!main_->closed())
+        backend_->quit();
 }
 
 std::optional<int> App::exit_requested() const {
@@ -186,13 +208,7 @@ std::optional<int> App::exit_requested() const {
     return exit_code_;
 }
 
-bool App::run_on_main(std::function<void()> work) {
-    std::scoped_lock lock(mutex_);
-    if (stopped_)
-        return false;
-    backend_->post(std::move(work));
-    return true;
-}
+bool App::run_on_main(std::function<void()> work) { return main_->post(std::move(work)); }
 
 Result<std::shared_ptr<Window>> App::create_window(WindowOptions options) {
     if (!valid_label(options.label))
@@ -230,9 +246,15 @@ std::vector<std::string> App::window_labels() const {
 }
 
 void App::window_closed(std::string const& label) {
-    std::scoped_lock lock(mutex_);
-    windows_.erase(label);
-    listeners_.erase(label);
+    bool last = false;
+    {
+        std::scoped_lock lock(mutex_);
+        bool const known = windows_.erase(label) > 0;
+        listeners_.erase(label);
+        last = known && windows_.empty() && setup_done_;
+    }
+    if (last)
+        exit(0);
 }
 
 void App::document_changed(std::string const& label) {
@@ -310,7 +332,7 @@ void App::handle_call(CallContext caller, std::string args_json, Reply reply) {
         call.args_json = std::move(args_json);
         call.window = window(caller.window_label);
         call.caller = std::move(caller);
-        call.app = this;
+        call.app = handle();
         call.reply = reply;
         // Keys of the layer's own commands never reach the program's handler.
         if (call.command.starts_with("core:")) {

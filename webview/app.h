@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "base/result.h"
+#include "webview/app_handle.h"
 #include "webview/invocation.h"
+#include "webview/main_queue.h"
 #include "webview/state_slots.h"
 #include "webview/task_pool.h"
 #include "webview/window.h"
@@ -92,12 +94,17 @@ public:
 
     AppConfig const& config() const { return config_; }
 
+    // What threads and windows hold in place of the App (see app_handle.h).
+    AppHandle handle() const { return AppHandle(core_); }
+    std::shared_ptr<MainQueue> const& main_queue() const { return main_; }
+
     // Runs the setup step and then the main loop on this thread. Answers the exit
     // code: the one passed to exit(), or 101 after "Failed to setup app: <text>".
     int run();
     // Runs the setup step once (main thread); run() calls it when the loop starts.
     Result<void> run_setup();
-    // Asks the main loop to end with `code`; from any thread.
+    // Asks the main loop to end with `code`; from any thread. The first code
+    // asked for is the one run() answers.
     void exit(int code);
     std::optional<int> exit_requested() const;
 
@@ -121,7 +128,7 @@ public:
     TaskPool& tasks() { return tasks_; }        // "task" commands
     TaskPool& blocking() { return blocking_; }  // slow exchanges, installers
 
-    bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+    bool on_main_thread() const { return main_->on_main_thread(); }
     // Queues `work` on the main thread; false once the loop has ended.
     bool run_on_main(std::function<void()> work);
     // Runs `work` on the main thread and waits for its result (inline when
@@ -135,6 +142,7 @@ public:
 
     // Backends report window lifetime, and each new top-level document, which
     // starts with no event listeners (a page never inherits the last one's).
+    // When the last window has closed, the loop ends with code 0.
     void window_closed(std::string const& label);
     void document_changed(std::string const& label);
 
@@ -146,13 +154,13 @@ private:
     SetupStep setup_;
     std::unique_ptr<Backend> backend_;
     StateSlots states_;
-    std::thread::id main_thread_;
+    std::shared_ptr<MainQueue> main_;
+    std::shared_ptr<AppHandle::Core> core_;
 
     mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<Window>, std::less<>> windows_;
     // label -> event -> listener ids
     std::map<std::string, std::map<std::string, std::set<std::int64_t>>, std::less<>> listeners_;
-    bool stopped_ = false;
     bool setup_done_ = false;
     std::optional<int> exit_code_;
 
@@ -160,38 +168,16 @@ private:
     TaskPool blocking_;
 };
 
+template <class T>
+Result<std::shared_ptr<T>> AppHandle::state(std::string_view command, std::string_view field) const {
+    Result<std::shared_ptr<T>> found = fail("stopped", "the application has ended");
+    with_app([&](App& app) { found = app.state<T>(command, field); });
+    return found;
+}
+
 template <class F>
 auto App::call_on_main(F&& work) -> Result<std::invoke_result_t<F&>> {
-    using R = std::invoke_result_t<F&>;
-    if (on_main_thread()) {
-        if constexpr (std::is_void_v<R>) {
-            work();
-            return {};
-        } else {
-            return work();
-        }
-    }
-    auto promise = std::make_shared<std::promise<Result<R>>>();
-    auto future = promise->get_future();
-    bool queued = run_on_main([promise, &work] {
-        try {
-            if constexpr (std::is_void_v<R>) {
-                work();
-                promise->set_value(Result<R>{});
-            } else {
-                promise->set_value(Result<R>{work()});
-            }
-        } catch (...) {
-            promise->set_exception(std::current_exception());  // rethrown in the caller
-        }
-    });
-    if (!queued)
-        return fail("stopped", "the event loop has ended");
-    try {
-        return future.get();
-    } catch (std::future_error const&) {
-        return fail("stopped", "the event loop has ended");
-    }
+    return main_->call(std::forward<F>(work));
 }
 
 }  // namespace zelvo::webview

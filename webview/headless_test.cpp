@@ -68,7 +68,7 @@ struct Fixture {
             if (call.command == "throws")
                 throw std::runtime_error("secret-token-123");
             if (call.command == "later") {
-                call.app->tasks().spawn([reply = call.reply, window = call.window] {
+                call.app.spawn_task([reply = call.reply, window = call.window] {
                     reply.resolve('"' + window->label() + '"');
                 });
                 return true;

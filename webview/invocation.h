@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "webview/app_handle.h"
+
 namespace zelvo::webview {
 
 class App;
@@ -56,7 +58,7 @@ struct Invocation {
     std::string args_json;  // the JSON arguments as text ("{}" when none were given)
     CallContext caller;
     std::shared_ptr<Window> window;  // the calling window
-    App* app = nullptr;
+    AppHandle app;  // quiet once the application shuts down
     Reply reply;
 };
 

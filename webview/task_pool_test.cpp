@@ -1,4 +1,6 @@
+#include <chrono>
 #include <future>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -6,6 +8,8 @@
 
 namespace zelvo::webview {
 namespace {
+
+using namespace std::chrono_literals;
 
 TEST(TaskPool, SlowTaskDoesNotHoldUpTheNext) {
     TaskPool pool("test", 2);
@@ -18,7 +22,8 @@ TEST(TaskPool, SlowTaskDoesNotHoldUpTheNext) {
         first_done.set_value();
     });
     pool.spawn([&] { second_ran.set_value(); });
-    first_done.get_future().wait();
+    // A pool that does not grow would wait forever; fail instead.
+    ASSERT_EQ(first_done.get_future().wait_for(30s), std::future_status::ready);
     EXPECT_LE(pool.thread_count(), 2u);
 }
 
@@ -40,6 +45,23 @@ TEST(TaskPool, ShutdownRunsWhatIsQueuedAndRefusesMore) {
         EXPECT_FALSE(pool.spawn([&] { ++ran; }));
     }
     EXPECT_EQ(ran, 50);
+}
+
+TEST(TaskPool, ShutdownWithADeadlineLetsAStuckTaskGoAndItFinishesLater) {
+    std::promise<void> release;
+    auto released = release.get_future();
+    std::promise<void> finished;
+    auto done = finished.get_future();
+    {
+        auto pool = std::make_unique<TaskPool>("test", 2);
+        pool->spawn([&] {
+            released.wait();
+            finished.set_value();
+        });
+        EXPECT_FALSE(pool->shutdown(std::chrono::steady_clock::now() + 50ms));
+    }  // the pool object is gone while its thread still runs
+    release.set_value();
+    EXPECT_EQ(done.wait_for(30s), std::future_status::ready);
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ int main() {
             auto args = nlohmann::json::parse(call.args_json, nullptr, false);
             results.bridge = args.value("per_second", 0.0);
             call.reply.resolve("null");
-            call.app->exit(0);
+            call.app.exit(0);
             return true;
         }
         return false;

@@ -130,9 +130,9 @@ void RunningGameSlot::release_claim() {
     claimed_ = false;
 }
 
-RunningGameSlot& running_game_slot() {
-    static RunningGameSlot slot;
-    return slot;
+std::shared_ptr<RunningGameSlot> const& shared_running_game_slot() {
+    static auto const* slot = new std::shared_ptr<RunningGameSlot>(std::make_shared<RunningGameSlot>());
+    return *slot;
 }
 
 }  // namespace zelvo::game

@@ -137,7 +137,9 @@ private:
     bool claimed_ = false;
 };
 
-RunningGameSlot& running_game_slot();
+// Never destroyed: a game watcher may still hold it while the process exits.
+std::shared_ptr<RunningGameSlot> const& shared_running_game_slot();
+inline RunningGameSlot& running_game_slot() { return *shared_running_game_slot(); }
 inline RunningGameSlot::Status running_game() { return running_game_slot().status(); }
 
 }  // namespace zelvo::game

@@ -250,9 +250,10 @@ void run_prelaunch(std::filesystem::path const& root, std::chrono::milliseconds 
     (void)process::run(command, limit);
 }
 
-void watch_game_process(std::unique_ptr<platform::GameProcess> game, std::uint32_t pid, RunningGameSlot& slot) {
+void watch_game_process(std::unique_ptr<platform::GameProcess> game, std::uint32_t pid,
+                        std::shared_ptr<RunningGameSlot> slot) {
     game->wait();
-    slot.clear_if(pid);
+    slot->clear_if(pid);
 }
 
 LaunchContext default_launch_context() {
@@ -262,7 +263,7 @@ LaunchContext default_launch_context() {
             return std::string(v);
         return std::nullopt;
     };
-    context.slot = &running_game_slot();
+    context.slot = shared_running_game_slot();
     return context;
 }
 
@@ -299,7 +300,7 @@ Result<std::uint32_t> launch_game(LaunchChoices const& choices, LaunchContext co
     std::uint32_t const pid = (*game)->pid();
     claim.fill(pid);
     try {
-        std::thread(watch_game_process, std::move(*game), pid, std::ref(slot)).detach();
+        std::thread(watch_game_process, std::move(*game), pid, context.slot).detach();
     } catch (std::system_error const&) {
         // Nobody would ever empty the slot, and every later launch would be refused.
         slot.clear_if(pid);

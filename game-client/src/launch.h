@@ -85,11 +85,12 @@ void run_prelaunch(std::filesystem::path const& root, std::chrono::milliseconds 
 
 // Body of the watcher thread: waits for the game, then empties the slot if it
 // still holds this game's id.
-void watch_game_process(std::unique_ptr<platform::GameProcess> game, std::uint32_t pid, RunningGameSlot& slot);
+void watch_game_process(std::unique_ptr<platform::GameProcess> game, std::uint32_t pid,
+                        std::shared_ptr<RunningGameSlot> slot);
 
 struct LaunchContext {
     EnvLookup env;  // the shell's environment variables
-    RunningGameSlot* slot = nullptr;
+    std::shared_ptr<RunningGameSlot> slot;  // shared with the game's watcher thread
     std::chrono::milliseconds prelaunch_limit = kPrelaunchLimit;
 };
 

@@ -299,9 +299,9 @@ TEST(RunPrelaunch, WaitsForTheProgramAndEndsOneThatHangs) {
 // The shell's environment plus the game folder; a fresh slot per test.
 struct Launcher {
     TempDir root;
-    // Watchers may outlive a test by a moment; their slots stay.
-    static inline std::deque<RunningGameSlot> slots;
-    RunningGameSlot& slot = slots.emplace_back();
+    // Shared with the watchers, which may outlive a test by a moment.
+    std::shared_ptr<RunningGameSlot> shared_slot = std::make_shared<RunningGameSlot>();
+    RunningGameSlot& slot = *shared_slot;
     std::map<std::string, std::string> env{{"ZELVO_GAME_DIR", root.path().string()}};
 
     LaunchContext context() {
@@ -312,7 +312,7 @@ struct Launcher {
                 return std::nullopt;
             return it->second;
         };
-        c.slot = &slot;
+        c.slot = shared_slot;
         return c;
     }
 };

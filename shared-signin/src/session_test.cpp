@@ -387,13 +387,24 @@ TEST(SignedOutElsewhere, WatcherEndsWhenTheWindowIsGone) {
     World w;
     LAST_SIGNED_OUT_AT = 0;
     auto window = std::make_shared<FakeWindow>();
-    std::thread watcher(shared_signin_watch, window, std::string(kPanel), milliseconds(10));
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::thread watcher([window, ended] {
+        shared_signin_watch(window, std::string(kPanel), milliseconds(10));
+        ended->store(true);
+    });
     w.write_marker(10);
     for (int i = 0; i < 300 && window->events().size() < 3; ++i)
         std::this_thread::sleep_for(milliseconds(10));
     EXPECT_EQ(window->events().size(), 3u);
     window->gone = true;
-    watcher.join();  // would hang if the watcher outlived its window
+    for (int i = 0; i < 3000 && !ended->load(); ++i)
+        std::this_thread::sleep_for(milliseconds(10));
+    if (!ended->load()) {
+        ADD_FAILURE() << "the watcher outlived its window";
+        watcher.detach();  // it owns what it touches
+        return;
+    }
+    watcher.join();
 }
 
 TEST(SigninSwitches, OutputAndExitCodes) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -48,9 +49,10 @@ private:
 
 class FakeWindow final : public SigninWindow {
 public:
-    bool main_panel = true;
-    bool gone = false;
-    bool navigation_accepted = true;
+    // Read by watcher threads while a test sets them.
+    std::atomic<bool> main_panel{true};
+    std::atomic<bool> gone{false};
+    std::atomic<bool> navigation_accepted{true};
     std::vector<std::string> log;  // "clear", "gate", "navigate <url>"
 
     bool is_main_panel_window() const override { return main_panel; }

@@ -17,31 +17,6 @@ namespace {
 
 using dorvan::Slot;
 
-// Runs `work` on the blocking pool and waits for it there; an exception in
-// the job comes back as its error text.
-template <class F>
-auto on_blocking_pool(webview::App& app, F work) -> Result<std::invoke_result_t<F&>> {
-    using R = std::invoke_result_t<F&>;
-    auto promise = std::make_shared<std::promise<R>>();
-    auto future = promise->get_future();
-    bool queued = app.blocking().spawn([promise, work = std::move(work)]() mutable {
-        try {
-            promise->set_value(work());
-        } catch (...) {
-            promise->set_exception(std::current_exception());
-        }
-    });
-    if (!queued)
-        return fail("internal", "blocking job not started: the application is shutting down");
-    try {
-        return future.get();
-    } catch (std::exception const& e) {
-        return fail("internal", std::string("blocking job failed: ") + e.what());
-    } catch (...) {
-        return fail("internal", "blocking job failed");
-    }
-}
-
 Answer begin(Call& call) {
     ZELVO_TRY(slot, call.state<Slot>("slot"));
     ZELVO_TRY(filename, call.args().text("filename"));
@@ -72,20 +47,18 @@ Answer install(Call& call) {
         taken.remove_file();
         return fail("incomplete", "incomplete download");
     }
-    auto job = on_blocking_pool(call.app(), [path = taken.path(), kind = kind.value_or("")] {
-        return dorvan::run_installer(path, kind);
+    auto held = std::make_shared<decltype(taken)>(std::move(taken));
+    return call.answer_from_blocking([held, kind = kind.value_or("")]() -> Answer {
+        auto exit = dorvan::run_installer(held->path(), kind);
+        if (!exit)
+            return fail(exit.error());  // never started: the file stays for a look
+        held->remove_file();
+        return nlohmann::json{{"exit", *exit}};
     });
-    if (!job)
-        return fail(job.error());
-    if (!*job)
-        return fail(job->error());  // never started: the file stays for a look
-    taken.remove_file();
-    return nlohmann::json{{"exit", **job}};
 }
 
 Answer installed(Call& call) {
-    ZELVO_TRY(apps, on_blocking_pool(call.app(), [] { return dorvan::scan_installed_apps(); }));
-    return apps;
+    return call.answer_from_blocking([]() -> Answer { return dorvan::scan_installed_apps(); });
 }
 
 Answer launch(Call& call) {

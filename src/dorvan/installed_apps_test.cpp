@@ -1,9 +1,15 @@
+#include <algorithm>
+#include <chrono>
+#include <future>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "src/dorvan/installed_apps.h"
 #include "src/dorvan/test_shell.h"
+#include "src/game_client/game_commands.h"
+#include "src/shell/gate.h"
 
 namespace zelvo::dorvan {
 namespace {
@@ -81,6 +87,32 @@ TEST(ScanCommand, WithoutPowerShellTheListIsEmpty) {
     test::TempDir empty;
     ScopedEnv path("PATH", empty.path().string());
     EXPECT_EQ(shell.call("zelvo_dorvan_installed"), ok("[]"));
+}
+
+TEST(ScanCommand, SlowScansInFlightLeaveTheTaskThreadsFree) {
+    using namespace std::chrono_literals;
+    test::TempDir gate;
+    // Each scan waits until the test lets it go.
+    test::FakeProgram powershell(
+        "powershell", {.stdout_text = "[]", .script = "while [ ! -e '" + (gate / "go").string() + "' ]; do sleep 0.05; done"});
+    shell::testing::TestShell shell([](webview::App& app) { app.manage<game_client::GameStateSlot>(); });
+    shell::GATE_OPEN.store(true);
+
+    // More scans than the task pool has threads.
+    std::size_t const count = std::max<std::size_t>(15, shell.host.app().tasks().max_threads() + 1);
+    std::vector<std::future<webview::Outcome>> scans;
+    for (std::size_t i = 0; i < count; ++i)
+        scans.push_back(shell.start("zelvo_dorvan_installed"));
+    auto status = shell.start("zelvo_game_status");
+    ASSERT_EQ(status.wait_for(60s), std::future_status::ready) << "game status waited for the scans";
+    EXPECT_TRUE(status.get().ok);
+    for (auto& scan : scans)
+        EXPECT_EQ(scan.wait_for(0s), std::future_status::timeout) << "a scan ended before it was let go";
+
+    test::write_file(gate / "go", "");
+    for (auto& scan : scans)
+        EXPECT_EQ(scan.get(), ok("[]"));
+    shell::GATE_OPEN.store(false);
 }
 
 }  // namespace

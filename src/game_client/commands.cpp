@@ -11,15 +11,16 @@ using game_client::GameCommandContext;
 using game_client::GameStateSlot;
 
 GameCommandContext context_for(Call& call) {
-    webview::App* app = &call.app();
-    return GameCommandContext{
+    GameCommandContext context{
         GATE_OPEN,
         call.caller().window_label,
         call.caller().address,
-        [app](std::string const& label, std::string const& event, std::string const& payload) {
-            (void)app->emit_to(label, event, payload);
+        [app = call.app()](std::string const& label, std::string const& event, std::string const& payload) {
+            (void)app.emit_to(label, event, payload);
         },
     };
+    context.stop = call.app().stop_token();
+    return context;
 }
 
 Answer install(Call& call) {

@@ -77,7 +77,15 @@ Answer game_install(GameCommandContext const& context, GameStateSlot& state, std
 
     game::ProgressContext progress{job.progress, context.send, context.label};
     game::WorkerJob work{std::move(progress), std::move(*parsed), std::move(*root), pack, job};
-    if (auto started = game::start_install_worker(std::move(work), context.worker, context.start_thread); !started)
+    // Shutting down stops the download at its next read; the part on disk
+    // stays for the next start to resume.
+    game::ThreadStarter starter = [&context, control = job.control](std::function<void()> body) {
+        context.start_thread([stop = context.stop, control, body = std::move(body)] {
+            std::stop_callback on_stop(stop, [&control] { control->cancelled.exchange(true); });
+            body();
+        });
+    };
+    if (auto started = game::start_install_worker(std::move(work), context.worker, starter); !started)
         return refuse(started.error());
     return nlohmann::json{{"started", true}};
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 #include <string>
 
 #include "base/guarded.h"
@@ -27,6 +28,7 @@ struct GameCommandContext {
     std::function<Result<std::filesystem::path>()> game_dir = [] { return game::game_dir(); };
     game::WorkerSetup worker = {};
     game::ThreadStarter start_thread = &game::start_detached;
+    std::stop_token stop;  // the application's: a running install stops when it is asked
 };
 
 shell::Answer game_install(GameCommandContext const& context, GameStateSlot& state, std::string const& manifest_url,

@@ -53,10 +53,13 @@ Answer zelvo_game_launch_command(Call& call) {
                                                    Result<std::string>(call.caller().address));
     if (!policy)
         return game_failure(policy.error());
-    auto pid = game::launch_game(*choices, game::default_launch_context());
-    if (!pid)
-        return game_failure(pid.error());
-    return nlohmann::json{{"pid", *pid}};
+    // The prelaunch program may run for minutes: it waits on the blocking pool.
+    return call.answer_from_blocking([choices = std::move(*choices)]() -> Answer {
+        auto pid = game::launch_game(choices, game::default_launch_context());
+        if (!pid)
+            return game_failure(pid.error());
+        return nlohmann::json{{"pid", *pid}};
+    });
 }
 
 }  // namespace zelvo::shell

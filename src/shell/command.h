@@ -2,6 +2,7 @@
 // where it runs.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -28,7 +29,8 @@ public:
 
     std::string_view command() const { return invocation_.command; }
     CommandArgs const& args() const { return args_; }
-    webview::App& app() const { return *invocation_.app; }
+    // Quiet once the application shuts down; threads copy it, never an App&.
+    webview::AppHandle const& app() const { return invocation_.app; }
     webview::Window& window() const { return *invocation_.window; }
     std::shared_ptr<webview::Window> window_handle() const { return invocation_.window; }
     webview::CallContext const& caller() const { return invocation_.caller; }
@@ -36,13 +38,20 @@ public:
     // The shared state registered for T, read under the parameter name `field`.
     template <class T>
     Result<std::shared_ptr<T>> state(std::string_view field = "state") const {
-        return invocation_.app->state<T>(invocation_.command, field);
+        return invocation_.app.template state<T>(invocation_.command, field);
     }
+
+    // Hands the rest of the call to the blocking pool: `job` runs there and
+    // its answer settles the call, so the task thread is free at once. The
+    // handler returns what this returns.
+    Answer answer_from_blocking(std::function<Answer()> job);
+    bool deferred() const { return deferred_; }
 
 private:
     webview::Invocation& invocation_;
     strict_json::Value parsed_;
     CommandArgs args_;
+    bool deferred_ = false;
 };
 
 enum class Runs { Main, Task };

@@ -33,7 +33,9 @@ Table const& table() {
 void run(webview::Invocation& invocation, CommandEntry const& entry) noexcept {
     try {
         Call call(invocation);
-        answer(invocation, entry.handler(call));
+        auto result = entry.handler(call);
+        if (!call.deferred())
+            answer(invocation, result);
     } catch (std::exception const& e) {
         invocation.reply.reject(std::string(invocation.command) + ": " + e.what());
     } catch (...) {
@@ -41,10 +43,34 @@ void run(webview::Invocation& invocation, CommandEntry const& entry) noexcept {
     }
 }
 
+void settle(webview::Reply const& reply, Answer const& result) {
+    if (result)
+        reply.resolve(result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    else
+        reply.reject(result.error().message);
+}
+
 }  // namespace
 
 Call::Call(webview::Invocation& invocation)
     : invocation_(invocation), parsed_(parse_args(invocation.args_json)), args_(parsed_, invocation.command) {}
+
+Answer Call::answer_from_blocking(std::function<Answer()> job) {
+    webview::Reply reply = invocation_.reply;
+    bool queued = invocation_.app.spawn_blocking([reply, job = std::move(job)]() noexcept {
+        try {
+            settle(reply, job());
+        } catch (std::exception const& e) {
+            reply.reject(std::string("blocking job failed: ") + e.what());
+        } catch (...) {
+            reply.reject("blocking job failed");
+        }
+    });
+    if (!queued)
+        return fail("internal", "blocking job not started: the application is shutting down");
+    deferred_ = true;
+    return nlohmann::json(nullptr);
+}
 
 std::span<CommandEntry const> command_table() { return table().by_name; }
 
@@ -54,12 +80,7 @@ CommandEntry const* find_command(std::string_view name) {
     return it != entries.end() && it->name == name ? &*it : nullptr;
 }
 
-void answer(webview::Invocation& call, Answer const& result) {
-    if (result)
-        call.reply.resolve(result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    else
-        call.reply.reject(result.error().message);
-}
+void answer(webview::Invocation& call, Answer const& result) { settle(call.reply, result); }
 
 bool dispatch_command(webview::Invocation& call) {
     auto const* entry = find_command(call.command);
@@ -71,7 +92,7 @@ bool dispatch_command(webview::Invocation& call) {
     }
     // The task owns the whole call, argument reading included.
     auto owned = std::make_shared<webview::Invocation>(std::move(call));
-    bool queued = owned->app->tasks().spawn([owned, entry] { run(*owned, *entry); });
+    bool queued = owned->app.spawn_task([owned, entry] { run(*owned, *entry); });
     if (!queued)
         owned->reply.reject(std::string(owned->command) + ": the application is shutting down");
     return true;

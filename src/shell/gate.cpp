@@ -63,7 +63,7 @@ std::string forced_offline_script(std::string_view display_name, std::string_vie
     return script;
 }
 
-void gate_watchdog(std::shared_ptr<webview::Window> main, webview::App& app, std::string wall_script,
+void gate_watchdog(std::shared_ptr<webview::Window> main, webview::AppHandle app, std::string wall_script,
                    std::function<std::string()> display_name, GateTiming timing) {
     using clock = std::chrono::steady_clock;
     auto const start = clock::now();

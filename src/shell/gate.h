@@ -38,7 +38,7 @@ struct GateTiming {
 };
 
 // Thread bodies; each acts at most once and then ends.
-void gate_watchdog(std::shared_ptr<webview::Window> main, webview::App& app, std::string wall_script,
+void gate_watchdog(std::shared_ptr<webview::Window> main, webview::AppHandle app, std::string wall_script,
                    std::function<std::string()> display_name, GateTiming timing = {});
 void gate_offline_fallback(std::shared_ptr<webview::Window> main, std::string wall_script,
                            std::function<std::string()> display_name, GateTiming timing = {});

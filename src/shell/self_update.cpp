@@ -105,7 +105,7 @@ std::string update_progress_json(UpdateProgress const& progress) {
     return payload.dump();
 }
 
-void emit_update_progress(webview::App& app, UpdateProgress const& progress) {
+void emit_update_progress(webview::AppHandle const& app, UpdateProgress const& progress) {
     (void)app.emit(kUpdateProgressEvent, update_progress_json(progress));
 }
 
@@ -167,9 +167,9 @@ Result<std::filesystem::path> update_folder() {
     return folder;
 }
 
-void delayed_exit(webview::App& app) {
-    // On the application's own pool, so the wait never outlives the application.
-    bool queued = app.blocking().spawn([&app] {
+void delayed_exit(webview::AppHandle const& app) {
+    // A sleeping job holds only a handle, so a loop that ends first is not held up by it.
+    bool queued = app.spawn_blocking([app] {
         std::this_thread::sleep_for(kExitDelay);
         app.exit(0);
     });

@@ -59,7 +59,7 @@ std::int32_t update_percent(std::uint64_t received, std::uint64_t total);
 UpdateProgress update_progress(std::uint64_t received, std::uint64_t total);
 // {"received":..,"total":..,"percent":..} in that key order.
 std::string update_progress_json(UpdateProgress const& progress);
-void emit_update_progress(webview::App& app, UpdateProgress const& progress);
+void emit_update_progress(webview::AppHandle const& app, UpdateProgress const& progress);
 
 enum class InstallerKind { Exe, Msi, AppImage, Other };
 InstallerKind installer_kind(std::string_view file_name);
@@ -72,7 +72,7 @@ process::Command installer_command(InstallerKind kind, std::filesystem::path con
 Result<std::filesystem::path> update_folder();
 
 // Ends the application with code 0 after kExitDelay, from a thread of its own.
-void delayed_exit(webview::App& app);
+void delayed_exit(webview::AppHandle const& app);
 
 Answer zelvo_update_begin(Call& call);
 Answer zelvo_update_chunk(Call& call);

@@ -100,15 +100,15 @@ Result<void> setup_shell(webview::App& app, SetupInputs const& inputs) {
         auto adapter = std::make_shared<SigninWindowAdapter>(*main);
         std::string start = inputs.start_address;
         // A sign-out clears browsing data and waits for it: never on the main thread.
-        (*main)->on_focus_gained([&app, adapter, start] {
-            app.blocking().spawn([adapter, start] { signin::signin_focus_hook(*adapter, start, true); });
+        (*main)->on_focus_gained([handle = app.handle(), adapter, start] {
+            handle.spawn_blocking([adapter, start] { signin::signin_focus_hook(*adapter, start, true); });
         });
         ZELVO_CHECK(spawn_detached([adapter, start] { signin::shared_signin_watch(adapter, start); }));
     }
 
     std::string wall(web::wall_script());
     auto name = [] { return product_display_name(); };
-    ZELVO_CHECK(spawn_detached([main = *main, &app, wall, name] { gate_watchdog(main, app, wall, name); }));
+    ZELVO_CHECK(spawn_detached([main = *main, app = app.handle(), wall, name] { gate_watchdog(main, app, wall, name); }));
     ZELVO_CHECK(spawn_detached([main = *main, wall, name] { gate_offline_fallback(main, wall, name); }));
     return {};
 }

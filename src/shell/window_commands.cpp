@@ -130,7 +130,7 @@ std::string further_window_script(std::string_view panel_address, std::string_vi
     return "window.__ZV_PANEL_URL=" + text::quoted_literal(panel_address) + ";\n" + std::string(bridge);
 }
 
-Result<void> open_window(webview::App& app, OpenWindowRequest const& request, std::string_view panel_address,
+Result<void> open_window(webview::AppHandle const& app, OpenWindowRequest const& request, std::string_view panel_address,
                          std::string_view bridge) {
     auto panel = url::parse(panel_address);
     if (!panel)

@@ -58,7 +58,7 @@ struct OpenWindowRequest {
 
 // Opens a further window on the panel host, or shows and focuses the window
 // that already has the label. Error messages are the page's texts.
-Result<void> open_window(webview::App& app, OpenWindowRequest const& request, std::string_view panel_address,
+Result<void> open_window(webview::AppHandle const& app, OpenWindowRequest const& request, std::string_view panel_address,
                          std::string_view bridge);
 
 // Starts `program` with the normalised address as its one argument.

@@ -23,21 +23,30 @@ signin::SharedSignin context() { return signin::make_shared_signin(); }
 
 Answer signin_state(Call& call) { return pass(signin::zelvo_signin_state(caller_window(call), context)); }
 
+// The jobs wait for the device lock, the platform and the browsing-data
+// clear: they run on the blocking pool and answer from there.
 Answer signin_forget_here(Call& call) {
-    auto window = caller_window(call);
-    return pass(signin::zelvo_signin_forget_here(window, context, std::string(panel_start_address())));
+    return call.answer_from_blocking([window = caller_window(call)]() mutable {
+        return pass(signin::zelvo_signin_forget_here(window, context, std::string(panel_start_address())));
+    });
 }
 
-Answer signin_forget(Call&) { return pass(signin::zelvo_signin_forget(context)); }
+Answer signin_forget(Call& call) {
+    return call.answer_from_blocking([] { return pass(signin::zelvo_signin_forget(context)); });
+}
 
 Answer signin_mint(Call& call) {
     ZELVO_TRY(access, call.args().text("access"));
-    return pass(signin::zelvo_signin_mint(caller_window(call), context, access));
+    return call.answer_from_blocking([window = caller_window(call), access = std::move(access)] {
+        return pass(signin::zelvo_signin_mint(window, context, access));
+    });
 }
 
 Answer signin_share(Call& call) {
     ZELVO_TRY(ticket, call.args().text("ticket"));
-    return pass(signin::zelvo_signin_share(caller_window(call), context, ticket));
+    return call.answer_from_blocking([window = caller_window(call), ticket = std::move(ticket)] {
+        return pass(signin::zelvo_signin_share(window, context, ticket));
+    });
 }
 
 constexpr CommandEntry kCommands[] = {

@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
             call.reply.resolve("null");
         } else if (call.command == "test_caller") {
             // Answered from a task so the reply crosses threads like real task commands.
-            call.app->tasks().spawn([call] {
+            call.app.spawn_task([call] {
                 json answer{{"origin", call.caller.origin},
                             {"address", call.caller.address},
                             {"window", call.caller.window_label},
@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
                 call.reply.resolve(answer.dump());
             });
         } else if (call.command == "test_emit_to") {
-            auto sent = call.app->emit_to(args.value("label", ""), args.value("event", ""), args["payload"].dump());
+            auto sent = call.app.emit_to(args.value("label", ""), args.value("event", ""), args["payload"].dump());
             sent ? call.reply.resolve("null") : call.reply.reject(sent.error().message);
         } else {
             return false;

@@ -74,15 +74,40 @@ NavigationErrorKind classify(GError const* error) {
     return NavigationErrorKind::Other;
 }
 
+// Owns a ref of the engine's reply until the answer goes back. Main thread only.
+struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    explicit PendingReply(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
+    PendingReply(PendingReply const&) = delete;
+    PendingReply& operator=(PendingReply const&) = delete;
+    ~PendingReply() { webkit_script_message_reply_unref(reply); }
+    void send(std::string const& text) {
+        // Answers live in one context of our own: the message's context may
+        // be gone before the engine lets go of the answer.
+        static JSCContext* const context = jsc_context_new();
+        GObjectPtr<JSCValue> answer(jsc_value_new_string(context, text.c_str()));
+        webkit_script_message_reply_return_value(reply, answer.get());
+    }
+};
+
+// A reply settled after the main loop has gone cannot be let go safely on
+// this thread; the process is ending, so it is kept, reachable, until then.
+void park_off_main(std::shared_ptr<PendingReply> pending) {
+    static std::mutex mutex;
+    static auto* parked = new std::vector<std::shared_ptr<PendingReply>>();
+    std::scoped_lock lock(mutex);
+    parked->push_back(std::move(pending));
+}
+
 class GtkBackend;
 
 class WebviewWindow final : public Window, public std::enable_shared_from_this<WebviewWindow> {
 public:
     WebviewWindow(App& app, GtkBackend& backend, WindowOptions options)
-        : app_(app), backend_(backend), options_(std::move(options)) {}
+        : app_(app.handle()), main_(app.main_queue()), backend_(backend), options_(std::move(options)) {}
     ~WebviewWindow() override;
 
-    Result<void> build(WebKitWebContext* context);
+    Result<void> build(WebKitWebContext* context, AppConfig const& config);
     WindowOptions const& options() const { return options_; }
 
     std::string const& label() const override { return options_.label; }
@@ -188,7 +213,7 @@ public:
     void on_closed(std::function<void()> handler) override { add(closed_handlers_, std::move(handler)); }
 
     void deliver_event(std::string const& event, std::string const& payload_json) override {
-        app_.run_on_main([self = weak_from_this(), event, payload_json] {
+        main_->post([self = weak_from_this(), event, payload_json] {
             auto window = self.lock();
             if (!window || window->closed_)
                 return;
@@ -209,7 +234,7 @@ private:
 
     template <class F>
     Result<void> act(F work) {
-        auto done = app_.call_on_main([this, &work]() -> Result<void> {
+        auto done = main_->call([this, &work]() -> Result<void> {
             if (closed_ || !window_)
                 return fail("window-closed", "the window is closed");
             work();
@@ -221,7 +246,7 @@ private:
     }
     template <class T, class F>
     T query(T fallback, F work) const {
-        auto done = app_.call_on_main([this, &work, &fallback]() -> T {
+        auto done = main_->call([this, &work, &fallback]() -> T {
             if (closed_ || !window_)
                 return fallback;
             return work();
@@ -274,8 +299,9 @@ private:
         return taken;
     }
 
-    App& app_;
-    GtkBackend& backend_;
+    AppHandle const app_;
+    std::shared_ptr<MainQueue> const main_;
+    GtkBackend& backend_;  // lives as long as the App: used only in work the App's main queue runs
     WindowOptions const options_;
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
@@ -301,7 +327,7 @@ public:
 
     Result<std::shared_ptr<Window>> create_window(App& app, WindowOptions const& options) override {
         auto window = std::make_shared<WebviewWindow>(app, *this, options);
-        auto built = window->build(context());
+        auto built = window->build(context(), app.config());
         if (!built)
             return fail(std::move(built.error()));
         return std::shared_ptr<Window>(window);
@@ -423,7 +449,7 @@ WebviewWindow::~WebviewWindow() {
         g_object_unref(manager_);
 }
 
-Result<void> WebviewWindow::build(WebKitWebContext* context) {
+Result<void> WebviewWindow::build(WebKitWebContext* context, AppConfig const& config) {
     manager_ = webkit_user_content_manager_new();
     std::string world(kScriptWorld), handler(kMessageHandler);
 
@@ -435,7 +461,7 @@ Result<void> WebviewWindow::build(WebKitWebContext* context) {
     add_script(webkit_user_script_new_for_world(relay_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr,
                                                 nullptr));
-    add_script(webkit_user_script_new(app_.config().page_api_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+    add_script(webkit_user_script_new(config.page_api_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
     for (auto const& script : options_.init_scripts)
         add_script(webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -491,7 +517,7 @@ Result<void> WebviewWindow::build(WebKitWebContext* context) {
             gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(css.get()),
                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     }
-    auto const& icon = options_.icon ? options_.icon : app_.config().default_window_icon;
+    auto const& icon = options_.icon ? options_.icon : config.default_window_icon;
     if (icon && icon->width > 0 && icon->height > 0 &&
         icon->rgba.size() == static_cast<std::size_t>(icon->width) * icon->height * 4) {
         GObjectPtr<GdkPixbuf> pixels(gdk_pixbuf_new_from_data(const_cast<guchar*>(icon->rgba.data()), GDK_COLORSPACE_RGB, TRUE, 8,
@@ -524,14 +550,21 @@ Result<void> WebviewWindow::build(WebKitWebContext* context) {
 }
 
 void WebviewWindow::clear_browsing_data(std::function<void(Result<void>)> done) {
-    auto posted = app_.run_on_main([this, done = std::move(done)]() mutable {
-        auto* heap = new std::function<void(Result<void>)>(std::move(done));
+    auto shared_done = std::make_shared<std::function<void(Result<void>)>>(std::move(done));
+    auto posted = main_->post([self = weak_from_this(), shared_done] {
+        auto window = self.lock();
+        if (!window || !window->app_.alive()) {
+            if (*shared_done)
+                (*shared_done)(fail("stopped", "the application has ended"));
+            return;
+        }
+        auto* heap = new std::function<void(Result<void>)>(std::move(*shared_done));
         auto types = static_cast<WebKitWebsiteDataTypes>(
             WEBKIT_WEBSITE_DATA_COOKIES | WEBKIT_WEBSITE_DATA_LOCAL_STORAGE | WEBKIT_WEBSITE_DATA_SESSION_STORAGE |
             WEBKIT_WEBSITE_DATA_DISK_CACHE | WEBKIT_WEBSITE_DATA_MEMORY_CACHE | WEBKIT_WEBSITE_DATA_INDEXEDDB_DATABASES |
             WEBKIT_WEBSITE_DATA_OFFLINE_APPLICATION_CACHE);
         webkit_website_data_manager_clear(
-            backend_.data_manager(), types, 0, nullptr,
+            window->backend_.data_manager(), types, 0, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 std::unique_ptr<std::function<void(Result<void>)>> callback(
                     static_cast<std::function<void(Result<void>)>*>(data));
@@ -548,7 +581,9 @@ void WebviewWindow::clear_browsing_data(std::function<void(Result<void>)> done) 
             },
             heap);
     });
-    (void)posted;
+    // The waiter learns at once that nothing will be cleared.
+    if (!posted && *shared_done)
+        (*shared_done)(fail("stopped", "the application has ended"));
 }
 
 gboolean WebviewWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -560,21 +595,6 @@ gboolean WebviewWindow::on_message(WebKitUserContentManager*, JSCValue* value, W
             return;
         }
         GCharPtr text(jsc_value_to_string(value));
-        // Owns the engine's reply until the answer goes back.
-        struct Pending {
-            WebKitScriptMessageReply* reply;
-            explicit Pending(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
-            Pending(Pending const&) = delete;
-            Pending& operator=(Pending const&) = delete;
-            ~Pending() { webkit_script_message_reply_unref(reply); }
-            void send(std::string const& text) {
-                // Answers live in one context of our own: the message's context may
-                // be gone before the engine lets go of the answer.
-                static JSCContext* const context = jsc_context_new();
-                GObjectPtr<JSCValue> answer(jsc_value_new_string(context, text.c_str()));
-                webkit_script_message_reply_return_value(reply, answer.get());
-            }
-        };
         std::string_view const message(text.get());
         auto request = parse_bridge_request(message);
         if (!request) {
@@ -583,22 +603,38 @@ gboolean WebviewWindow::on_message(WebKitUserContentManager*, JSCValue* value, W
             if (refused_id.empty())
                 webkit_script_message_reply_return_error_message(reply, request.error().message.c_str());
             else
-                Pending(reply).send(encode_bridge_reply(refused_id, Outcome{false, request.error().message}));
+                PendingReply(reply).send(encode_bridge_reply(refused_id, Outcome{false, request.error().message}));
             return;
         }
-        auto pending = std::make_shared<Pending>(reply);
-        App& app = window->app_;
+
+        auto pending = std::make_shared<PendingReply>(reply);
         std::string id = request->id_json;
-        Reply answer(request->command, [&app, pending, id](Outcome outcome) {
+        // The engine's reply is not thread-safe: it is answered and let go on
+        // the main thread only, whichever thread settles the call.
+        Reply answer(request->command, [main = window->main_, pending, id](Outcome outcome) mutable {
             auto text = encode_bridge_reply(id, outcome);
-            if (app.on_main_thread())
-                pending->send(text);
-            else
-                app.run_on_main([pending, text] { pending->send(text); });
+            auto owned = std::move(pending);
+            if (main->on_main_thread()) {
+                owned->send(text);
+                return;
+            }
+            // The queued work holds the only ref, so the last let-go is on the main thread too.
+            auto* box = new std::shared_ptr<PendingReply>(std::move(owned));
+            if (!main->post([box, text] {
+                    std::unique_ptr<std::shared_ptr<PendingReply>> last(box);
+                    (*last)->send(text);
+                })) {
+                park_off_main(std::move(*box));
+                delete box;
+            }
         });
         CallContext caller{request->command, window->options_.label, window->options_.label,
                            std::move(request->origin), std::move(request->address)};
-        app.handle_call(std::move(caller), std::move(request->args_json), std::move(answer));
+        bool taken = window->app_.with_app([&](App& app) {
+            app.handle_call(std::move(caller), std::move(request->args_json), answer);
+        });
+        if (!taken)
+            answer.reject(request->command + ": the application is shutting down");
     });
     return TRUE;
 }
@@ -607,7 +643,7 @@ void WebviewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, 
     guarded([&] {
         auto* window = static_cast<WebviewWindow*>(self);
         if (event == WEBKIT_LOAD_COMMITTED) {
-            window->app_.document_changed(window->options_.label);
+            window->app_.with_app([&](App& app) { app.document_changed(window->options_.label); });
         } else if (event == WEBKIT_LOAD_FINISHED) {
             char const* uri = webkit_web_view_get_uri(view);
             std::string address(uri ? uri : "");
@@ -672,9 +708,13 @@ void WebviewWindow::on_destroy(GtkWidget*, gpointer self) {
         auto keep = window->shared_from_this();
         window->closed_ = true;
         window->focused_ = false;
+        // The view and its content manager may outlive this object; nothing
+        // of theirs may call back into it.
+        g_signal_handlers_disconnect_by_data(window->view_, window);
+        g_signal_handlers_disconnect_by_data(window->manager_, window);
         window->window_ = nullptr;
         window->view_ = nullptr;
-        window->app_.window_closed(window->options_.label);
+        window->app_.with_app([&](App& app) { app.window_closed(window->options_.label); });
         for (auto& handler : window->copy(window->closed_handlers_))
             handler();
     });

@@ -48,6 +48,22 @@ struct HeadlessApp::Shared {
         }
     }
 
+    // On the main thread: runs what is queued now (the App's last drain).
+    void run_pending() {
+        std::unique_lock lock(mutex);
+        while (!queue.empty()) {
+            auto work = std::move(queue.front());
+            queue.pop_front();
+            lock.unlock();
+            try {
+                work();
+            } catch (...) {
+            }
+            work = nullptr;
+            lock.lock();
+        }
+    }
+
     void wait_idle() {
         std::unique_lock lock(mutex);
         idle.wait(lock, [this] { return queue.empty() && !busy; });
@@ -58,7 +74,7 @@ namespace {
 
 class RecordedWindow final : public HeadlessWindow {
 public:
-    RecordedWindow(App& app, WindowOptions options) : app_(app), options_(std::move(options)) {
+    RecordedWindow(App& app, WindowOptions options) : app_(app.handle()), options_(std::move(options)) {
         title_ = options_.title;
         size_ = options_.inner_size.value_or(Size{800, 600});
         visible_ = options_.visible;
@@ -98,7 +114,7 @@ public:
             visible_ = false;
             handlers = closed_handlers_;
         }
-        app_.window_closed(options_.label);
+        app_.with_app([&](App& app) { app.window_closed(options_.label); });
         for (auto& h : handlers)
             h();
         return {};
@@ -138,7 +154,7 @@ public:
             navigations_.push_back(address);
         });
         if (done)
-            app_.document_changed(options_.label);
+            app_.with_app([&](App& app) { app.document_changed(options_.label); });
         return done;
     }
     Result<void> load_html(std::string html, std::string base_address) override {
@@ -148,7 +164,7 @@ public:
             html_ = std::move(html);
         });
         if (done)
-            app_.document_changed(options_.label);
+            app_.with_app([&](App& app) { app.document_changed(options_.label); });
         return done;
     }
     void clear_browsing_data(std::function<void(Result<void>)> done) override {
@@ -220,7 +236,7 @@ private:
         return field;
     }
 
-    App& app_;
+    AppHandle const app_;
     WindowOptions const options_;
     mutable std::mutex mutex_;
     std::string title_, url_, html_;
@@ -258,6 +274,8 @@ public:
     void drain() override {
         if (std::this_thread::get_id() != shared_->main_id)
             shared_->wait_idle();
+        else
+            shared_->run_pending();
     }
     std::thread::id main_thread() const override { return shared_->main_id; }
     void emitted(std::string_view target, std::string const& event, std::string const& payload_json) override {
@@ -280,7 +298,13 @@ HeadlessApp::HeadlessApp(AppConfig config, CommandHandler handler, SetupStep set
 }
 
 HeadlessApp::~HeadlessApp() {
-    app_.reset();
+    // As with GTK, the App ends on the main thread, where its windows live.
+    std::promise<void> gone;
+    shared_->post([this, &gone] {
+        app_.reset();
+        gone.set_value();
+    });
+    gone.get_future().wait();
     {
         std::scoped_lock lock(shared_->mutex);
         shared_->stop = true;
