@@ -48,11 +48,14 @@ Answer install(Call& call) {
         return fail("incomplete", "incomplete download");
     }
     auto held = std::make_shared<decltype(taken)>(std::move(taken));
-    return call.answer_from_blocking([held, kind = kind.value_or("")]() -> Answer {
+    return call.answer_from_blocking([held, kind = kind.value_or("")]() mutable -> Answer {
         auto exit = dorvan::run_installer(held->path(), kind);
+        if (exit)
+            held->remove_file();  // never started: the file stays for a look
+        // The job outlives its answer; the name is free before the page hears it.
+        held.reset();
         if (!exit)
-            return fail(exit.error());  // never started: the file stays for a look
-        held->remove_file();
+            return fail(exit.error());
         return nlohmann::json{{"exit", *exit}};
     });
 }
