@@ -11,7 +11,7 @@
 
 #include "base/result.h"
 #include "base/strict_json.h"
-#include "webview/invocation.h"
+#include "webview/outcome.h"
 
 namespace zelvo::webview {
 
