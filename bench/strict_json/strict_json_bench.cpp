@@ -1,7 +1,8 @@
 // Memory and time that strict_json::parse takes for 8 MiB of "[0,0,...]", the
 // shape a page can send to make the shell hold the most values per byte, beside
 // nlohmann's reader on the same text. Each reader runs in a child of its own,
-// so the peaks do not mix.
+// so the peaks do not mix. The 144-byte value this replaced peaked at 614 MB
+// here (73 bytes per input byte); the 24-byte one at about 114 MB (13.6).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
