@@ -16,7 +16,7 @@ SHELL = None
 # DOM events, past the page API's own JSON writer, and reads the relay's replies.
 HOSTILE_PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>hostile</title></head>
-<body><h1>hostile page</h1>
+<body><h1>hostile page</h1><pre id="answers"></pre>
 <script>
 function raw(id, cmd, argsText) {
   return new Promise(function (resolve) {
@@ -41,6 +41,7 @@ async function run() {
   } catch (e) {
     out.next = ["err", String(e)];
   }
+  document.getElementById("answers").textContent = JSON.stringify(out, null, 1);
   fetch("/report", {method: "POST", body: JSON.stringify(out)});
 }
 window.addEventListener("load", function () { setTimeout(run, 200); });
@@ -57,6 +58,8 @@ class Hostile(unittest.TestCase):
             got = se.reports(ctl, timeout=90)[0]
             self.assertIsNone(app.proc.poll(), "the shell ended")
             window = harness.wait_until(lambda: se.main_windows(app.pid), timeout=30, what="the main window")[0]
+            # The splash stands over the page until the hand-off; the picture is of the page.
+            harness.wait_until(lambda: not se.splash_windows(app.pid), timeout=30, what="the splash to close")
             window.screenshot("after-hostile-requests")
         self.assertEqual(got["deep"], {"id": 900001, "ok": False, "error": "request nests deeper than 128 levels"})
         self.assertEqual(got["large"],
