@@ -51,8 +51,9 @@ Answer install(Call& call) {
     return call.answer_from_blocking([held, kind = kind.value_or("")]() mutable -> Answer {
         auto exit = dorvan::run_installer(held->path(), kind);
         if (exit)
-            held->remove_file();  // never started: the file stays for a look
-        // The job outlives its answer; the name is free before the page hears it.
+            held->remove_file();  // one that never started stays for a look
+        // The name is free again before the page hears the end, not whenever
+        // the finished job is destroyed.
         held.reset();
         if (!exit)
             return fail(exit.error());
