@@ -16,7 +16,8 @@ contender's own process, and the installer's ratios against the others.
 
 BENCH_FILES, BENCH_PARTS and BENCH_PART_MIB change the shape (default 64 files
 of 4 parts of 4 MiB: 1 GiB); BENCH_ROUNDS the rounds (3); BENCH_OUT a folder
-for the downloaded copies (default: the sandbox's tmpfs)."""
+for the downloaded copies (default: the sandbox's tmpfs); BENCH_WRAP a command
+the installer runs under (a profiler)."""
 import hashlib
 import json
 import os
@@ -175,8 +176,11 @@ def main(driver):
         curl += ["-o", "/dev/null", BASE + name]
     set_dir = os.path.join(downloads, "bench")
 
+    # BENCH_WRAP runs the installer under a profiler, e.g. "perf record -e cpu-clock -g -o /tmp/x --".
+    wrap = os.environ.get("BENCH_WRAP", "").split()
+
     def install(folder):
-        return timed([driver, BASE + "manifest.json", "base", folder], stdout=subprocess.DEVNULL)
+        return timed(wrap + [driver, BASE + "manifest.json", "base", folder], stdout=subprocess.DEVNULL)
 
     def aria(jobs):
         def go(folder):
