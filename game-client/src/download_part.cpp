@@ -41,12 +41,13 @@ std::uint64_t length_or_zero(fs::path const& path) {
 class PartDownload {
 public:
     PartDownload(InstallOptions const& options, PlannedPart const& part, fs::path const& staging,
-                 InstallControl const& control, PartHooks const& hooks, FileDigest* file)
+                 InstallControl const& control, PartHooks const& hooks, FileDigest* file, HashPipe* pipe)
         : options_(options),
           part_(part),
           control_(control),
           hooks_(hooks),
           file_(file),
+          pipe_(pipe),
           ok_path_(staging / (part.sha256 + ".ok")),
           part_path_(staging / (part.sha256 + ".part")) {}
 
@@ -64,8 +65,14 @@ public:
             file_sha = file_->sha.copy();
             digests.push_back(&*file_sha);
         }
-        std::optional<HashPipe> pipe;
-        pipe.emplace(std::move(digests), std::max(options_.read_buffer, kMinReadBuffer));
+        std::optional<HashPipe> own;
+        HashPipe* const pipe = pipe_ ? pipe_ : &own.emplace(2, std::max(options_.read_buffer, kMinReadBuffer));
+        pipe->start(std::move(digests));
+        // However the attempt ends, the helpers are done with its digests first.
+        struct Drain {
+            HashPipe* pipe;
+            ~Drain() { pipe->finish(); }
+        } const drain{pipe};
 
         std::error_code ec;
         std::uint64_t resume = fs::file_size(part_path_, ec);
@@ -92,7 +99,6 @@ public:
         if (!fetch)
             ZELVO_CHECK(read_back(part_.size, *pipe));
         pipe->finish();
-        pipe.reset();
         ZELVO_CHECK(verify(part_sha.hex()));
         if (file_sha)
             file_->sha = std::move(*file_sha);
@@ -203,6 +209,7 @@ private:
     InstallControl const& control_;
     PartHooks const& hooks_;
     FileDigest* file_;
+    HashPipe* pipe_;
     fs::path ok_path_;
     fs::path part_path_;
 };
@@ -210,7 +217,7 @@ private:
 }  // namespace
 
 Result<void> download_part(InstallOptions const& options, PlannedPart const& part, fs::path const& staging,
-                           InstallControl const& control, PartHooks const& hooks, FileDigest* file) {
+                           InstallControl const& control, PartHooks const& hooks, FileDigest* file, HashPipe* pipe) {
     std::error_code ec;
     fs::create_directories(staging, ec);
     if (ec)
@@ -225,7 +232,7 @@ Result<void> download_part(InstallOptions const& options, PlannedPart const& par
     if (options.attempts == 0)
         return fail("network", "no attempt was made");
 
-    PartDownload download(options, part, staging, control, hooks, file);
+    PartDownload download(options, part, staging, control, hooks, file, pipe);
     for (std::uint32_t n = 0;; ++n) {
         auto result = download.attempt(n);
         if (result)

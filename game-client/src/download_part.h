@@ -10,6 +10,7 @@
 #include "base/result.h"
 #include "game-client/src/install_options.h"
 #include "game-client/src/manifest.h"
+#include "game-client/src/hash_pipe.h"
 #include "game-client/src/sha256.h"
 
 namespace zelvo::game {
@@ -21,6 +22,9 @@ struct PartHooks {
     std::function<void(std::uint64_t)> uncount_bytes;      // counted bytes thrown away
     std::function<void()> begin_verifying;
 };
+
+// `pipe` (two digests, made once per job) hashes what is written; without it
+// each attempt makes its own.
 
 // The running SHA-256 of a file whose parts are fetched in order, so the join
 // need not read them again; `whole` is false once a part's bytes were not
@@ -40,6 +44,6 @@ std::chrono::milliseconds backoff_before(std::chrono::milliseconds backoff, std:
 
 Result<void> download_part(InstallOptions const& options, PlannedPart const& part,
                            std::filesystem::path const& staging, InstallControl const& control,
-                           PartHooks const& hooks, FileDigest* file = nullptr);
+                           PartHooks const& hooks, FileDigest* file = nullptr, HashPipe* pipe = nullptr);
 
 }  // namespace zelvo::game

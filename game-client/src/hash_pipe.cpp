@@ -4,13 +4,13 @@
 
 namespace zelvo::game {
 
-HashPipe::HashPipe(std::vector<Sha256*> digests, std::size_t block_size, std::size_t blocks)
-    : digests_(std::move(digests)),
-      blocks_(std::max<std::size_t>(blocks, 1), std::vector<char>(block_size)),
-      lengths_(blocks_.size(), 0),
-      taken_(digests_.size(), 0) {
-    threads_.reserve(digests_.size());
-    for (std::size_t i = 0; i < digests_.size(); ++i)
+HashPipe::HashPipe(std::size_t max_digests, std::size_t block_size, std::size_t blocks)
+    : block_size_(block_size), lengths_(std::max<std::size_t>(blocks, 1), 0), taken_(max_digests, 0) {
+    // Left uninitialised: a block's bytes are written before they are read.
+    for (std::size_t i = 0; i < lengths_.size(); ++i)
+        blocks_.emplace_back(new char[block_size]);
+    threads_.reserve(max_digests);
+    for (std::size_t i = 0; i < max_digests; ++i)
         threads_.emplace_back([this, i] { run(i); });
 }
 
@@ -26,15 +26,26 @@ HashPipe::~HashPipe() {
 
 std::uint64_t HashPipe::slowest() const {
     std::uint64_t low = published_;
-    for (auto n : taken_)
-        low = std::min(low, n);
+    for (std::size_t i = 0; i < digests_.size(); ++i)
+        low = std::min(low, taken_[i]);
     return low;
+}
+
+bool HashPipe::drained() const { return slowest() == published_; }
+
+void HashPipe::start(std::vector<Sha256*> digests) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return drained(); });
+    digests.resize(std::min(digests.size(), taken_.size()));
+    digests_ = std::move(digests);
+    published_ = 0;
+    std::fill(taken_.begin(), taken_.end(), 0);
 }
 
 std::span<char> HashPipe::next() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return published_ - slowest() < blocks_.size(); });
-    return blocks_[published_ % blocks_.size()];
+    return {blocks_[published_ % blocks_.size()].get(), block_size_};
 }
 
 void HashPipe::publish(std::size_t n) {
@@ -48,19 +59,20 @@ void HashPipe::publish(std::size_t n) {
 
 void HashPipe::finish() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return slowest() == published_; });
+    changed_.wait(lock, [this] { return drained(); });
 }
 
 void HashPipe::run(std::size_t digest) {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [&] { return stopping_ || taken_[digest] < published_; });
-        if (taken_[digest] == published_)
-            return;  // stopping, nothing left
+        changed_.wait(lock, [&] { return stopping_ || (digest < digests_.size() && taken_[digest] < published_); });
+        if (digest >= digests_.size() || taken_[digest] == published_)
+            return;  // stopping, nothing left for this digest
         std::size_t const slot = taken_[digest] % blocks_.size();
-        std::span<char const> bytes(blocks_[slot].data(), lengths_[slot]);
+        std::span<char const> bytes(blocks_[slot].get(), lengths_[slot]);
+        Sha256* const sha = digests_[digest];
         lock.unlock();
-        digests_[digest]->update(bytes);
+        sha->update(bytes);
         lock.lock();
         ++taken_[digest];
         changed_.notify_all();

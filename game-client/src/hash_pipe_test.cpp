@@ -1,5 +1,6 @@
 #include "game-client/src/hash_pipe.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -27,7 +28,8 @@ TEST(HashPipe, EveryDigestSeesEveryByteInOrder) {
             pointers.push_back(&s);
         std::string expected;
         {
-            HashPipe pipe(pointers, 64, c.blocks);
+            HashPipe pipe(3, 64, c.blocks);
+            pipe.start(pointers);
             for (std::size_t i = 0; i < 500; ++i) {
                 auto block = pipe.next();
                 std::size_t const n = i % 65;
@@ -43,12 +45,37 @@ TEST(HashPipe, EveryDigestSeesEveryByteInOrder) {
     }
 }
 
-TEST(HashPipe, EndsWithBlocksStillQueued) {
+TEST(HashPipe, ServesOneSetAfterAnother) {
+    HashPipe pipe(2, 16, 2);
+    auto feed = [&](std::vector<Sha256*> digests, std::string_view bytes) {
+        pipe.start(std::move(digests));
+        for (std::size_t i = 0; i < bytes.size(); i += 16) {
+            auto block = pipe.next();
+            std::size_t const n = std::min<std::size_t>(16, bytes.size() - i);
+            std::memcpy(block.data(), bytes.data() + i, n);
+            pipe.publish(n);
+        }
+    };
+    Sha256 a, b, c;
+    feed({&a, &b}, "the first set, longer than a block or two");
+    // start() waits for the first set: nothing of it reaches the second.
+    feed({&c}, "second");
+    pipe.finish();
+    EXPECT_EQ(a.hex(), sha_of("the first set, longer than a block or two"));
+    EXPECT_EQ(b.hex(), sha_of("the first set, longer than a block or two"));
+    EXPECT_EQ(c.hex(), sha_of("second"));
+
+}
+
+TEST(HashPipe, DrainsWhatIsQueuedWhenDestroyed) {
     Sha256 sum;
-    HashPipe pipe({&sum}, 16, 2);
-    std::memcpy(pipe.next().data(), "abc", 3);
-    pipe.publish(3);
-    // Destroyed without finish(): the helper drains and stops.
+    {
+        HashPipe pipe(1, 16, 2);
+        pipe.start({&sum});
+        std::memcpy(pipe.next().data(), "abc", 3);
+        pipe.publish(3);
+    }
+    EXPECT_EQ(sum.hex(), sha_of("abc"));
 }
 
 }  // namespace

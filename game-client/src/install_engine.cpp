@@ -1,5 +1,6 @@
 #include "game-client/src/install_engine.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -207,6 +208,7 @@ Result<Record> install_packs(InstallOptions const& options, Manifest const& mani
         [&] { tracker.begin_verifying(); },
     };
 
+    HashPipe pipe(2, std::max(options.read_buffer, kMinReadBuffer));
     for (std::size_t i = 0; i < plan.size(); ++i) {
         PlannedFile const& file = plan[i];
         tracker.record().file = file.entry.path;
@@ -217,7 +219,7 @@ Result<Record> install_packs(InstallOptions const& options, Manifest const& mani
             digest.emplace();
         FileDigest* const whole = digest ? &*digest : nullptr;
         for (auto const& part : file.parts) {
-            if (auto got = download_part(options, part, staging, control, hooks, whole); !got) {
+            if (auto got = download_part(options, part, staging, control, hooks, whole, &pipe); !got) {
                 tracker.report_error(got.error());
                 return fail(std::move(got.error()));
             }
