@@ -10,18 +10,27 @@ HashPipe::HashPipe(std::size_t max_digests, std::size_t block_size, std::size_t 
     for (std::size_t i = 0; i < lengths_.size(); ++i)
         blocks_.emplace_back(new char[block_size]);
     threads_.reserve(max_digests);
-    for (std::size_t i = 0; i < max_digests; ++i)
-        threads_.emplace_back([this, i] { run(i); });
+    try {
+        for (std::size_t i = 0; i < max_digests; ++i)
+            threads_.emplace_back([this, i] { run(i); });
+    } catch (...) {
+        // No destructor runs for a half-built pipe: the started helpers are stopped here.
+        stop();
+        throw;
+    }
 }
 
-HashPipe::~HashPipe() {
+HashPipe::~HashPipe() { stop(); }
+
+void HashPipe::stop() {
     {
         std::scoped_lock lock(mutex_);
         stopping_ = true;
     }
     changed_.notify_all();
     for (auto& thread : threads_)
-        thread.join();
+        if (thread.joinable())
+            thread.join();
 }
 
 std::uint64_t HashPipe::slowest() const {

@@ -36,6 +36,7 @@ public:
 
 private:
     void run(std::size_t digest);
+    void stop();
     bool drained() const;
     std::uint64_t slowest() const;
 
