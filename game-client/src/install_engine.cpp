@@ -39,20 +39,31 @@ bool keeps(PlannedFile const& file, std::size_t i) { return i < file.keep_staged
 }  // namespace
 
 Result<void> join_parts(PlannedFile const& file, fs::path const& destination, fs::path const& staging,
-                        InstallControl const& control, FileDigest* digest) {
+                        InstallControl const& control, FileDigest* digest, EarlyJoin* early) {
     std::string name = destination.filename().string();
     if (name.empty())
         name = "file";
     fs::path const temporary = destination.parent_path() / (name + ".zvjoin");
-    StagedFile out;
-    if (auto e = out.open(temporary, StagedFile::Mode::Replace))
-        return file_error("create joined file", e);
-
     bool const hashed = digest && digest->whole;
+    // Parts already copied on the side leave only the checks below.
+    std::optional<StagedFile> joined_early;
+    if (hashed && early)
+        joined_early = early->take(temporary);
+    bool const prejoined = joined_early.has_value();
+    StagedFile out;
+    if (prejoined)
+        out = std::move(*joined_early);
+    else if (auto e = out.open(temporary, StagedFile::Mode::Replace))
+        return file_error("create joined file", e);
+    if (prejoined && control.cancelled.load())
+        return cancelled();
+
     Sha256 sha;
     std::vector<char> buffer(hashed ? 0 : kHashBuffer);
     std::uint64_t written = 0;
     for (auto const& part : file.parts) {
+        if (prejoined)
+            break;
         StagedFile in;
         if (auto e = in.open(ok_path(staging, part), StagedFile::Mode::Read))
             return file_error("open a verified part", e);
@@ -102,14 +113,14 @@ Result<void> join_parts(PlannedFile const& file, fs::path const& destination, fs
 }
 
 Result<void> place_file(PlannedFile const& file, fs::path const& client, fs::path const& staging,
-                        InstallControl const& control, FileDigest* digest) {
+                        InstallControl const& control, FileDigest* digest, EarlyJoin* early) {
     fs::path const destination = client / fs::path(file.entry.path);
     std::error_code ec;
     fs::create_directories(destination.parent_path(), ec);
     if (ec)
         return file_error("create folder", ec);
     if (file.parts.size() != 1)
-        return join_parts(file, destination, staging, control, digest);
+        return join_parts(file, destination, staging, control, digest, early);
 
     fs::path const source = ok_path(staging, file.parts.front());
     if (keeps(file, 0))
@@ -215,17 +226,25 @@ Result<Record> install_packs(InstallOptions const& options, Manifest const& mani
         tracker.record().files_done = static_cast<std::uint32_t>(i);
         // Only a joined file needs the digest of its parts together.
         std::optional<FileDigest> digest;
-        if (file.parts.size() > 1)
+        // Each verified part is copied into the joined file while the next downloads.
+        std::optional<EarlyJoin> early;
+        if (file.parts.size() > 1) {
             digest.emplace();
+            early.emplace(staging / (file.entry.sha256 + ".zvjoin"));
+        }
         FileDigest* const whole = digest ? &*digest : nullptr;
         for (auto const& part : file.parts) {
             if (auto got = download_part(options, part, staging, control, hooks, whole, &pipe); !got) {
                 tracker.report_error(got.error());
                 return fail(std::move(got.error()));
             }
+            if (early && whole->whole)
+                early->add(ok_path(staging, part));
+            else
+                early.reset();  // a part from an earlier run: the join reads them all
             tracker.set_status("running");
         }
-        if (auto placed = place_file(file, client, staging, control, whole); !placed) {
+        if (auto placed = place_file(file, client, staging, control, whole, early ? &*early : nullptr); !placed) {
             tracker.report_error(placed.error());
             return fail(std::move(placed.error()));
         }
