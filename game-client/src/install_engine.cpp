@@ -219,7 +219,8 @@ Result<Record> install_packs(InstallOptions const& options, Manifest const& mani
         [&] { tracker.begin_verifying(); },
     };
 
-    HashPipe pipe(2, std::max(options.read_buffer, kMinReadBuffer));
+    // Eight blocks ride out the helpers' scheduling delays on a busy machine.
+    HashPipe pipe(2, std::max(options.read_buffer, kMinReadBuffer), 8);
     for (std::size_t i = 0; i < plan.size(); ++i) {
         PlannedFile const& file = plan[i];
         tracker.record().file = file.entry.path;
