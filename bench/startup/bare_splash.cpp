@@ -3,7 +3,7 @@
 // splash page, with the splash window's settings; with a panel address, also
 // a hidden main window loading that page, which a document-start script
 // shows once the platform confirms the session (the same GET the shell's
-// sign-in wall makes), closing the splash.
+// sign-in wall makes); the splash closes as the shell's does.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -25,7 +25,24 @@ constexpr char kGate[] = R"JS((function () {
 struct Windows {
     GtkWidget* splash = nullptr;
     GtkWidget* main = nullptr;
+    bool splash_time_over = false;
 };
+
+// The shell keeps its splash for at least its first look (1.5 s), and
+// until the main window is up.
+void close_splash_when_due(Windows* w) {
+    if (w->splash && w->splash_time_over && w->main && gtk_widget_get_visible(w->main)) {
+        gtk_widget_destroy(w->splash);
+        w->splash = nullptr;
+    }
+}
+
+gboolean on_first_look_over(gpointer data) {
+    auto* w = static_cast<Windows*>(data);
+    w->splash_time_over = true;
+    close_splash_when_due(w);
+    return G_SOURCE_REMOVE;
+}
 
 void on_gate(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
     auto* w = static_cast<Windows*>(data);
@@ -33,10 +50,7 @@ void on_gate(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) 
         return;
     gtk_window_maximize(GTK_WINDOW(w->main));
     gtk_widget_show_all(w->main);
-    if (w->splash) {
-        gtk_widget_destroy(w->splash);
-        w->splash = nullptr;
-    }
+    close_splash_when_due(w);
 }
 
 }  // namespace
@@ -85,6 +99,7 @@ int main(int argc, char** argv) {
         // Realised but hidden until the check passes, as the shell's main window.
         gtk_widget_show(panel);
         webkit_web_view_load_uri(WEBKIT_WEB_VIEW(panel), argv[2]);
+        g_timeout_add(1500, on_first_look_over, &windows);
     }
     gtk_main();
     return 0;

@@ -59,8 +59,8 @@ def painted(window):
         shot = window.screenshot("bench-splash")
         r, _g, b = se.pixel(shot, 20, 200)
         return b > r + 40  # the splash page's blue gradient
-    except harness.HarnessError:
-        return False
+    except (harness.HarnessError, OSError, ValueError):
+        return False  # the window went away while it was being looked at
 
 
 def measure(argv, extra_env=None):
