@@ -118,11 +118,11 @@ Result<CommandAccessTable> resolve_access_table(std::vector<AccessCapability> co
     return table;
 }
 
-CallOrigin classify_origin(url::Url const& origin) {
+CallOrigin classify_origin(url::Url const& origin, OwnPages own) {
     if (origin.scheme == own_scheme)
         return CallOrigin::local();
-    if ((origin.scheme == "http" || origin.scheme == "https") && origin.host &&
-        *origin.host == std::string(own_scheme) + ".localhost")
+    if (own == OwnPages::SchemeAndLocalhost && (origin.scheme == "http" || origin.scheme == "https") &&
+        origin.host && *origin.host == std::string(own_scheme) + ".localhost")
         return CallOrigin::local();
     return CallOrigin{origin};
 }

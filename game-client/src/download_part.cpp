@@ -168,7 +168,10 @@ private:
         ZELVO_CHECK(read_back(resume, pipe));
 
         while (resume < part_.size) {
+            auto const held_from = Clock::now();
             ZELVO_CHECK(hooks_.check_control());
+            // The control point holds us only while the user pauses the job.
+            body->body->paused_for(Clock::now() - held_from);
             auto block = pipe.next();
             std::size_t const want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), part_.size - resume));
             auto got = body->body->read(block.first(want));

@@ -1,6 +1,8 @@
 #include "game-client/src/download_part.h"
 
+#include <algorithm>
 #include <deque>
+#include <thread>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -215,6 +217,52 @@ TEST(DownloadPart, CancelIsNotRetried) {
     ASSERT_FALSE(run.result);
     EXPECT_EQ(run.result.error(), (Error{"cancelled", "cancelled by the user"}));
     EXPECT_TRUE(run.offsets.empty());
+}
+
+// A control point that holds the part (the user's pause) tells the body, so
+// that its time limit leaves the pause out.
+TEST(DownloadPart, TimeHeldAtAControlPointIsAPauseForTheBody) {
+    using namespace std::chrono_literals;
+    class PauseCountingBody final : public BodyReader {
+    public:
+        explicit PauseCountingBody(std::chrono::steady_clock::duration& paused) : paused_(paused) {}
+        Result<std::size_t> read(std::span<char> buffer) override {
+            std::size_t const n = std::min<std::size_t>({buffer.size(), 4, rest_.size()});
+            std::copy_n(rest_.data(), n, buffer.data());
+            rest_.remove_prefix(n);
+            return n;
+        }
+        void paused_for(std::chrono::steady_clock::duration pause) override { paused_ += pause; }
+
+    private:
+        std::string_view rest_ = kContent;
+        std::chrono::steady_clock::duration& paused_;
+    };
+    class OneBody final : public RangeFetcher {
+    public:
+        std::chrono::steady_clock::duration paused{};
+        Result<RangeBody> fetch_range(std::string const&, std::uint64_t) override {
+            return RangeBody{std::make_unique<PauseCountingBody>(paused), 0};
+        }
+    };
+
+    Fixture f;
+    auto fetcher = std::make_shared<OneBody>();
+    InstallOptions options;
+    options.attempts = 1;
+    options.fetcher = fetcher;
+    int controls = 0;
+    PartHooks hooks{
+        [&]() -> Result<void> {
+            if (++controls == 3)  // the attempt's, then one before each read
+                std::this_thread::sleep_for(200ms);
+            return {};
+        },
+        [](std::uint64_t) {}, [](std::uint64_t) {}, [] {},
+    };
+    ASSERT_TRUE(download_part(options, f.part, f.staging, f.control, hooks));
+    EXPECT_GE(fetcher->paused, 200ms);
+    EXPECT_LT(fetcher->paused, 2s);
 }
 
 TEST(DownloadPart, BackoffDoublesAndStopsGrowing) {

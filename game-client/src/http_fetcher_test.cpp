@@ -4,7 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -16,9 +18,17 @@
 namespace zelvo::game {
 namespace {
 
+// Body pacing: after the head and the first `piece` bytes, each further
+// piece follows `gap` later.
+struct Pace {
+    std::size_t piece = 0;  // 0: the whole response at once
+    std::chrono::milliseconds gap{0};
+};
+
 class LoopbackServer {
 public:
-    explicit LoopbackServer(std::vector<std::string> responses) : responses_(responses.begin(), responses.end()) {
+    explicit LoopbackServer(std::vector<std::string> responses, Pace pace = {})
+        : responses_(responses.begin(), responses.end()), pace_(pace) {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -72,8 +82,7 @@ private:
                     last = responses_.empty();
                 }
                 buffer.erase(0, end + 4);
-                // A send to a peer that closed early must not kill the test.
-                ::send(fd, response.data(), response.size(), MSG_NOSIGNAL);
+                send_paced(fd, response);
                 // After the last scripted answer the connection ends, which
                 // also cuts a body shorter than its Content-Length.
                 if (last)
@@ -83,11 +92,29 @@ private:
         }
     }
 
+    void send_paced(int fd, std::string_view response) const {
+        // A send to a peer that closed early must not kill the test.
+        auto head_end = response.find("\r\n\r\n");
+        std::size_t at = pace_.piece == 0 || head_end == std::string_view::npos ? response.size()
+                                                                                 : head_end + 4 + pace_.piece;
+        at = std::min(at, response.size());
+        if (::send(fd, response.data(), at, MSG_NOSIGNAL) < 0)
+            return;
+        while (at < response.size()) {
+            std::this_thread::sleep_for(pace_.gap);
+            std::size_t const n = std::min(pace_.piece, response.size() - at);
+            if (::send(fd, response.data() + at, n, MSG_NOSIGNAL) < 0)
+                return;
+            at += n;
+        }
+    }
+
     int listener_ = -1;
     std::uint16_t port_ = 0;
     std::thread thread_;
     mutable std::mutex mutex_;
     std::deque<std::string> responses_;
+    Pace pace_;
     std::vector<std::string> requests_;
     std::atomic<int> connections_{0};
 };
@@ -97,8 +124,8 @@ std::string response(int status, std::string const& body, std::string const& ext
            extra + "\r\n" + body;
 }
 
-std::unique_ptr<RangeFetcher> direct_fetcher() {
-    return make_http_fetcher([](char const*) -> std::optional<std::string> { return std::nullopt; });
+std::unique_ptr<RangeFetcher> direct_fetcher(std::chrono::milliseconds body_limit = kBodyTimeLimit) {
+    return make_http_fetcher([](char const*) -> std::optional<std::string> { return std::nullopt; }, body_limit);
 }
 
 std::string read_all(BodyReader& body, std::size_t chunk) {
@@ -195,6 +222,55 @@ TEST(HttpFetcher, CutBodyAndRefusedConnectionAreNetworkFailures) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, "network");
     EXPECT_TRUE(refused.error().message.starts_with("http://127.0.0.1:1/downloads/a: "));
+}
+
+// With a 1 s limit. The first body is always there when a read asks, so
+// the limit must be checked without waiting; the second is held by the
+// caller longer than the limit, but as a pause.
+TEST(HttpFetcher, BodyTimeLimitCutsABodyStillArrivingButNotAPause) {
+    using std::chrono::milliseconds;
+    std::string big(3 * 1024 * 1024, 'x');
+    struct Case {
+        char const* name;
+        std::string body;
+        Pace pace;
+        std::size_t read_size;
+        milliseconds between_reads;  // the caller writing the bytes out
+        milliseconds pause;          // once, after the first read
+        bool completes;
+    } const cases[] = {
+        {"3 MiB read slowly", big, {}, 4096, milliseconds(2), milliseconds(0), false},
+        {"a 1.5 s pause after the first piece", "abcd", {2, milliseconds(300)}, 4096, milliseconds(0),
+         milliseconds(1500), true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer server({response(200, c.body)}, c.pace);
+        auto fetcher = direct_fetcher(milliseconds(1000));
+        auto got = fetcher->fetch_range(server.url("/downloads/a"), 0);
+        ASSERT_TRUE(got) << got.error().message;
+        std::vector<char> buffer(c.read_size);
+        std::string seen;
+        Result<std::size_t> n;
+        bool first = true;
+        while ((n = got->body->read(buffer)) && *n > 0) {
+            seen.append(buffer.data(), *n);
+            std::this_thread::sleep_for(c.between_reads);
+            if (std::exchange(first, false) && c.pause.count() > 0) {
+                std::this_thread::sleep_for(c.pause);
+                got->body->paused_for(c.pause);
+            }
+        }
+        if (c.completes) {
+            ASSERT_TRUE(n) << n.error().message;
+            EXPECT_EQ(seen, c.body);
+        } else {
+            ASSERT_FALSE(n);
+            EXPECT_EQ(n.error(), (Error{"network", "the body did not arrive within 1 s"}));
+            EXPECT_LT(seen.size(), c.body.size());
+        }
+        got->body.reset();
+    }
 }
 
 }  // namespace

@@ -151,6 +151,12 @@ void RecordWriter::catch_up(Record const& record) {
         failure_ = written.error();
 }
 
+Result<void> RecordWriter::flush(Record const& record) {
+    if (!deferred_)
+        return {};
+    return write(record);
+}
+
 Result<void> RecordWriter::write(Record const& record) {
     if (failure_)
         return fail(*failure_);
@@ -221,6 +227,14 @@ Result<Record> install_packs(InstallOptions const& options, Manifest const& mani
 
     // Eight blocks ride out the helpers' scheduling delays on a busy machine.
     HashPipe pipe(2, std::max(options.read_buffer, kMinReadBuffer), 8);
+    // The run's own error is the answer; a record that cannot be written
+    // then is answered by the next run.
+    auto stop = [&](Error error) {
+        (void)writer.flush(record);
+        tracker.report_error(error);
+        return fail(std::move(error));
+    };
+
     for (std::size_t i = 0; i < plan.size(); ++i) {
         PlannedFile const& file = plan[i];
         tracker.record().file = file.entry.path;
@@ -235,20 +249,16 @@ Result<Record> install_packs(InstallOptions const& options, Manifest const& mani
         }
         FileDigest* const whole = digest ? &*digest : nullptr;
         for (auto const& part : file.parts) {
-            if (auto got = download_part(options, part, staging, control, hooks, whole, &pipe); !got) {
-                tracker.report_error(got.error());
-                return fail(std::move(got.error()));
-            }
+            if (auto got = download_part(options, part, staging, control, hooks, whole, &pipe); !got)
+                return stop(std::move(got.error()));
             if (early && whole->whole)
                 early->add(ok_path(staging, part));
             else
                 early.reset();  // a part from an earlier run: the join reads them all
             tracker.set_status("running");
         }
-        if (auto placed = place_file(file, client, staging, control, whole, early ? &*early : nullptr); !placed) {
-            tracker.report_error(placed.error());
-            return fail(std::move(placed.error()));
-        }
+        if (auto placed = place_file(file, client, staging, control, whole, early ? &*early : nullptr); !placed)
+            return stop(std::move(placed.error()));
         record.files[file.entry.path] = RecFile{file.entry.size, file.entry.sha256};
         record.installed_at = unix_now_secs();
         ZELVO_CHECK(writer.file_placed(record));

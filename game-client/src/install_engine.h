@@ -38,7 +38,8 @@ Result<void> join_parts(PlannedFile const& file, std::filesystem::path const& de
 // Rewriting the whole record after every placed file costs O(files²) on large
 // manifests, so writes after a placed file are spaced out, and a deferred
 // write is made up at the next control point once the interval has passed;
-// the final write is never skipped. A crash can lose only the entries of
+// neither the final write nor a deferred one on a failed or cancelled run is
+// skipped. A crash can lose only the entries of
 // files placed in the last interval: those files are then planned again,
 // fetched, verified and placed over, so the record never claims a file that
 // is not in place.
@@ -52,6 +53,9 @@ public:
     // Makes up a deferred write once it is due. A failure is kept and
     // answered by the next file_placed or write.
     void catch_up(Record const& record);
+    // Writes a deferred record now, due or not: a run that stops early must
+    // not drop files it already placed.
+    Result<void> flush(Record const& record);
     Result<void> write(Record const& record);
     int writes() const { return writes_; }
 

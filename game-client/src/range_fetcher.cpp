@@ -115,7 +115,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr long kConnectTimeoutMs = 20'000;
 constexpr auto kHeadTimeout = 30s;
-constexpr auto kBodyTimeout = 60s;
 constexpr std::size_t kMaxHead = 64 * 1024;
 constexpr long kBufferSize = 128 * 1024;
 
@@ -155,12 +154,14 @@ struct Transfer {
     std::size_t dest_filled = 0;
     Clock::time_point started;
     Clock::time_point head_at;
+    Clock::duration user_paused{};  // not counted against the body's limit
     char error[CURL_ERROR_SIZE] = {};
 };
 
 class CurlFetcher final : public RangeFetcher {
 public:
-    explicit CurlFetcher(ProxyChoice proxy) : proxy_(std::move(proxy)) {
+    CurlFetcher(ProxyChoice proxy, std::chrono::milliseconds body_limit)
+        : proxy_(std::move(proxy)), body_limit_(body_limit) {
         global_init();
         multi_.reset(curl_multi_init());
         easy_.reset(curl_easy_init());
@@ -176,6 +177,7 @@ public:
     Result<RangeBody> fetch_range(std::string const& address, std::uint64_t offset) override;
 
     Result<std::size_t> read(std::span<char> buffer);
+    void paused_for(Clock::duration pause) { t_.user_paused += pause; }
     void finish() {
         if (t_.active && multi_ && easy_) {
             // A body read to its last byte may not be marked done yet; a
@@ -194,6 +196,11 @@ private:
     // limit passes (then an error text).
     template <class Ready>
     std::optional<std::string> drive(Ready ready);
+    bool body_overdue(Clock::time_point now) const { return now - t_.head_at - t_.user_paused > body_limit_; }
+    std::string body_timeout_text() const {
+        return "the body did not arrive within " +
+               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(body_limit_).count()) + " s";
+    }
     std::string error_text() const {
         if (t_.head_too_large)
             return "response head larger than 64 KiB";
@@ -206,6 +213,7 @@ private:
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
 
     ProxyChoice proxy_;
+    std::chrono::milliseconds body_limit_;
     std::unique_ptr<CURLM, MultiCleanup> multi_;
     std::unique_ptr<CURL, EasyCleanup> easy_;
     std::unique_ptr<curl_slist, ListCleanup> headers_;
@@ -218,6 +226,7 @@ public:
     // Dropping the body mid-transfer closes its connection.
     ~CurlBody() override { fetcher_.finish(); }
     Result<std::size_t> read(std::span<char> buffer) override { return fetcher_.read(buffer); }
+    void paused_for(Clock::duration pause) override { fetcher_.paused_for(pause); }
 
 private:
     CurlFetcher& fetcher_;
@@ -338,8 +347,8 @@ std::optional<std::string> CurlFetcher::drive(Ready ready) {
             curl_easy_getinfo(easy_.get(), CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
             if (pretransfer > 0 && now - t_.started - std::chrono::microseconds(pretransfer) > kHeadTimeout)
                 return "no response head within 30 s";
-        } else if (now - t_.head_at > kBodyTimeout) {
-            return "the body did not arrive within 60 s";
+        } else if (body_overdue(now)) {
+            return body_timeout_text();
         }
         curl_multi_poll(multi_.get(), nullptr, 0, 100, nullptr);
     }
@@ -379,6 +388,10 @@ Result<RangeBody> CurlFetcher::fetch_range(std::string const& address, std::uint
 Result<std::size_t> CurlFetcher::read(std::span<char> buffer) {
     if (buffer.empty())
         return std::size_t{0};
+    // Checked before handing out held bytes too: a body that keeps arriving
+    // fills the buffer without drive() ever looking at the clock.
+    if (t_.active && !t_.done && body_overdue(Clock::now()))
+        return fail("network", body_timeout_text());
     std::size_t filled = std::min(buffer.size(), t_.chunk.size() - t_.chunk_pos);
     std::memcpy(buffer.data(), t_.chunk.data() + t_.chunk_pos, filled);
     t_.chunk_pos += filled;
@@ -412,8 +425,8 @@ Result<std::size_t> CurlFetcher::read(std::span<char> buffer) {
 
 }  // namespace
 
-std::unique_ptr<RangeFetcher> make_http_fetcher(EnvLookup const& env) {
-    return std::make_unique<CurlFetcher>(choose_proxy(env));
+std::unique_ptr<RangeFetcher> make_http_fetcher(EnvLookup const& env, std::chrono::milliseconds body_limit) {
+    return std::make_unique<CurlFetcher>(choose_proxy(env), body_limit);
 }
 
 std::unique_ptr<RangeFetcher> make_http_fetcher() {
