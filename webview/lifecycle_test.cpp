@@ -60,7 +60,7 @@ TEST(AppHandle, EveryUseAfterTheAppIsGoneIsQuiet) {
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().code, "stopped");
     EXPECT_FALSE(handle.create_window(WindowOptions{.label = "late"}));
-    handle.emit("e", "1");
+    EXPECT_FALSE(handle.emit("e", "1"));
     handle.exit(3);
     EXPECT_FALSE(AppHandle().alive());
 }
@@ -74,7 +74,7 @@ TEST(AppHandle, ShutdownDoesNotWaitForAStuckTaskWhichEndsQuietlyLater) {
     AppHandle handle = host->app().handle();
     ASSERT_TRUE(handle.spawn_task([handle, released, &task_saw_app] {
         released.wait();  // a child program or a silent server
-        handle.emit("late", "null");
+        (void)handle.emit("late", "null");  // sent or "stopped": only the window is asked about
         task_saw_app.set_value(handle.window("main") != nullptr);
     }));
     host.reset();  // returns with the task still waiting

@@ -58,6 +58,7 @@ struct Run {
     std::vector<std::uint64_t> offsets;
     std::int64_t counted = 0;  // net of count_bytes and uncount_bytes
     int verifying = 0;
+    std::string file_digest;  // of "head" and then the part, when the part was seen
 };
 
 struct Fixture {
@@ -87,8 +88,13 @@ struct Fixture {
             [&](std::uint64_t n) { out.counted -= static_cast<std::int64_t>(n); },
             [&] { ++out.verifying; },
         };
-        out.result = download_part(options, part, staging, control, hooks);
+        // The file's digest has already taken an earlier part, "head".
+        FileDigest file;
+        file.sha.update(std::string_view("head"));
+        out.result = download_part(options, part, staging, control, hooks, &file);
         out.offsets = fetcher->offsets;
+        if (file.whole)
+            out.file_digest = file.sha.hex();
         return out;
     }
 };
@@ -128,6 +134,8 @@ TEST(DownloadPart, FetchesResumesAndRecovers) {
         EXPECT_EQ(run.counted, c.counted);
         EXPECT_EQ(test::read_file(f.ok_file()), kContent);
         EXPECT_FALSE(std::filesystem::exists(f.part_file()));
+        // Resumed, rewritten or retried, the file's digest takes the part's bytes once.
+        EXPECT_EQ(run.file_digest, sha_of(std::string("head") + kContent));
     }
 }
 
@@ -184,6 +192,7 @@ TEST(DownloadPart, VerifiedPartOnDiskShortcutsOnlyWithTheRightLength) {
     ASSERT_TRUE(run.result);
     EXPECT_TRUE(run.offsets.empty());
     EXPECT_EQ(run.verifying, 0);
+    EXPECT_EQ(run.file_digest, "") << "a part not seen leaves the file's digest unusable";
 
     test::write_file(f.ok_file(), "short");
     run = f.run({whole()});

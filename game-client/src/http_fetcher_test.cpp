@@ -144,14 +144,33 @@ TEST(HttpFetcher, StreamsALargeBodyAndReusesTheConnection) {
     std::string big(3 * 1024 * 1024 + 17, '\0');
     for (std::size_t i = 0; i < big.size(); ++i)
         big[i] = static_cast<char>(i * 31 % 251);
-    LoopbackServer server({response(200, big), response(206, "tail", "Content-Range: bytes 100-103/104\r\n")});
+    // Smaller than a chunk, about a chunk, and many chunks gathered.
+    std::size_t const buffers[] = {7, 4096, 1024 * 1024};
+    LoopbackServer server({response(200, big), response(200, big), response(200, big),
+                           response(206, "tail", "Content-Range: bytes 100-103/104\r\n")});
     auto fetcher = direct_fetcher();
 
-    auto first = fetcher->fetch_range(server.url("/downloads/a"), 0);
-    ASSERT_TRUE(first) << first.error().message;
-    EXPECT_EQ(first->start, 0u);
-    EXPECT_EQ(read_all(*first->body, 4096), big);
-    first->body.reset();
+    for (std::size_t const size : buffers) {
+        SCOPED_TRACE(size);
+        auto first = fetcher->fetch_range(server.url("/downloads/a"), 0);
+        ASSERT_TRUE(first) << first.error().message;
+        EXPECT_EQ(first->start, 0u);
+        std::string seen;
+        std::vector<char> buffer(size);
+        std::size_t short_reads = 0;
+        for (;;) {
+            auto n = first->body->read(buffer);
+            ASSERT_TRUE(n) << n.error().message;
+            if (*n == 0)
+                break;
+            if (*n < size && seen.size() + *n < big.size())
+                ++short_reads;
+            seen.append(buffer.data(), *n);
+        }
+        EXPECT_EQ(seen, big);
+        EXPECT_EQ(short_reads, 0u) << "every read but the last fills the buffer";
+        first->body.reset();
+    }
 
     auto second = fetcher->fetch_range(server.url("/downloads/a"), 100);
     ASSERT_TRUE(second) << second.error().message;
@@ -160,10 +179,10 @@ TEST(HttpFetcher, StreamsALargeBodyAndReusesTheConnection) {
     second->body.reset();
 
     auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 2u);
+    ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[0].find("Range:"), std::string::npos);
     EXPECT_NE(requests[0].find("User-Agent: ZelvoBattleLauncher/1.0.0"), std::string::npos);
-    EXPECT_NE(requests[1].find("Range: bytes=100-\r\n"), std::string::npos);
+    EXPECT_NE(requests[3].find("Range: bytes=100-\r\n"), std::string::npos);
     EXPECT_EQ(server.connections(), 1);
 }
 

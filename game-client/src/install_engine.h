@@ -12,6 +12,8 @@
 #include "base/url.h"
 #include "game-client/src/install_options.h"
 #include "game-client/src/install_plan.h"
+#include "game-client/src/download_part.h"
+#include "game-client/src/early_join.h"
 #include "game-client/src/install_record.h"
 #include "game-client/src/manifest.h"
 
@@ -22,11 +24,16 @@ std::uint64_t unix_now_secs();
 
 // Moves a single verified part into place, or joins several and checks the
 // joined SHA-256. Parts that a later file of the plan shares stay staged.
+// With a whole `digest` of the parts as they were fetched, the join copies
+// in the kernel (or takes what `early` joined already) and checks that
+// digest; else it reads the parts to hash them.
 Result<void> place_file(PlannedFile const& file, std::filesystem::path const& client,
-                        std::filesystem::path const& staging, InstallControl const& control);
+                        std::filesystem::path const& staging, InstallControl const& control,
+                        FileDigest* digest = nullptr, EarlyJoin* early = nullptr);
 
 Result<void> join_parts(PlannedFile const& file, std::filesystem::path const& destination,
-                        std::filesystem::path const& staging, InstallControl const& control);
+                        std::filesystem::path const& staging, InstallControl const& control,
+                        FileDigest* digest = nullptr, EarlyJoin* early = nullptr);
 
 // Rewriting the whole record after every placed file costs O(files²) on large
 // manifests, so writes after a placed file are spaced out, and a deferred

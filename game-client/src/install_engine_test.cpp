@@ -211,6 +211,41 @@ TEST(InstallEngine, JoinedMismatchIsFinalAndLeavesTheParts) {
     EXPECT_EQ(f.server->requests.size(), 3u);
 }
 
+TEST(InstallEngine, JoinedFilesAreCheckedWhateverWasOnDisk) {
+    // Parts fetched here are hashed as they arrive; a part left verified by an
+    // earlier run is read again at the join. Both must check the whole file.
+    struct Case {
+        char const* name;
+        std::map<std::string, std::string> staged;  // file name under .parts -> content
+    } const cases[] = {
+        {"every part fetched", {}},
+        {"middle part verified earlier", {{sha_of("bbbb") + ".ok", "bbbb"}}},
+        {"first part resumed", {{sha_of("aaaa") + ".part", "aa"}}},
+        {"last part complete but unverified", {{sha_of("cc") + ".part", "cc"}}},
+    };
+    for (auto const& c : cases) {
+        for (bool const right : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (right ? "" : ", wrong file digest"));
+            Fixture f;
+            f.add("base", {"big.pak", {"aaaa", "bbbb", "cc"}});
+            if (!right)
+                f.manifest.packs["base"].files[0].sha256 = sha_of("aaaabbbbcX");
+            for (auto const& [name, bytes] : c.staged)
+                test::write_file(f.dir / ".parts" / name, bytes);
+            auto record = f.install("base");
+            if (right) {
+                ASSERT_TRUE(record) << record.error().message;
+                EXPECT_EQ(f.client("big.pak"), "aaaabbbbcc");
+                EXPECT_FALSE(fs::exists(f.dir / "client/big.pak.zvjoin"));
+            } else {
+                ASSERT_FALSE(record);
+                EXPECT_EQ(record.error().message, "big.pak: joined sha256 is " + sha_of("aaaabbbbcc") +
+                                                      ", the manifest says " + sha_of("aaaabbbbcX"));
+            }
+        }
+    }
+}
+
 TEST(InstallEngine, CancelIsReportedAsCancelled) {
     Fixture f;
     add_game(f);

@@ -1,9 +1,10 @@
 // The game client's only libcurl code. One easy handle per job, driven through a
 // multi handle so the body can be pulled as the caller reads it: the write
-// callback pauses the transfer while the previous chunk is unread, so at most
-// one chunk is held in memory.
+// callback fills the reader's buffer, keeps what does not fit, and pauses the
+// transfer while that is unread, so at most one chunk is held in memory.
 #include "game-client/src/range_fetcher.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -147,6 +148,10 @@ struct Transfer {
     std::size_t head_bytes = 0;
     std::string chunk;
     std::size_t chunk_pos = 0;
+    // The reader's buffer while a read waits for the body, else null.
+    char* dest = nullptr;
+    std::size_t dest_size = 0;
+    std::size_t dest_filled = 0;
     Clock::time_point started;
     Clock::time_point head_at;
     Clock::duration user_paused{};  // not counted against the body's limit
@@ -268,13 +273,20 @@ std::size_t CurlFetcher::on_header(char* data, std::size_t size, std::size_t cou
 
 std::size_t CurlFetcher::on_body(char* data, std::size_t size, std::size_t count, void* self) {
     auto& t = static_cast<CurlFetcher*>(self)->t_;
+    std::size_t const n = size * count;
     if (t.chunk_pos < t.chunk.size()) {
         t.paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
-    t.chunk.assign(data, size * count);
+    std::size_t taken = 0;
+    if (t.dest) {
+        taken = std::min(n, t.dest_size - t.dest_filled);
+        std::memcpy(t.dest + t.dest_filled, data, taken);
+        t.dest_filled += taken;
+    }
+    t.chunk.assign(data + taken, n - taken);
     t.chunk_pos = 0;
-    return size * count;
+    return n;
 }
 
 void CurlFetcher::configure(std::string const& address, std::uint64_t offset) {
@@ -376,33 +388,39 @@ Result<RangeBody> CurlFetcher::fetch_range(std::string const& address, std::uint
 Result<std::size_t> CurlFetcher::read(std::span<char> buffer) {
     if (buffer.empty())
         return std::size_t{0};
-    for (;;) {
-        // Checked before handing out held bytes too: a body that keeps
-        // arriving never waits in drive() and would never be cut there.
-        if (t_.active && !t_.done && body_overdue(Clock::now()))
-            return fail("network", body_timeout_text());
-        if (t_.chunk_pos < t_.chunk.size()) {
-            std::size_t const n = std::min(buffer.size(), t_.chunk.size() - t_.chunk_pos);
-            std::memcpy(buffer.data(), t_.chunk.data() + t_.chunk_pos, n);
-            t_.chunk_pos += n;
-            return n;
-        }
+    // Checked before handing out held bytes too: a body that keeps arriving
+    // fills the buffer without drive() ever looking at the clock.
+    if (t_.active && !t_.done && body_overdue(Clock::now()))
+        return fail("network", body_timeout_text());
+    std::size_t filled = std::min(buffer.size(), t_.chunk.size() - t_.chunk_pos);
+    std::memcpy(buffer.data(), t_.chunk.data() + t_.chunk_pos, filled);
+    t_.chunk_pos += filled;
+    // Gathers the body's chunks until the buffer is full or the body ends.
+    while (filled < buffer.size()) {
         if (!t_.active)
-            return fail("network", "the body was closed");
+            return filled > 0 ? Result<std::size_t>(filled) : fail("network", "the body was closed");
         if (t_.done) {
-            if (t_.result == CURLE_OK)
-                return std::size_t{0};
+            if (t_.result == CURLE_OK || filled > 0)
+                return filled;
             return fail("network", error_text());
         }
+        t_.dest = buffer.data();
+        t_.dest_size = buffer.size();
+        t_.dest_filled = filled;
+        std::optional<std::string> timeout;
         if (t_.paused) {
             t_.paused = false;
             // Hands the held chunk to the write callback at once.
             curl_easy_pause(easy_.get(), CURLPAUSE_CONT);
-            continue;
+        } else {
+            timeout = drive([this] { return t_.dest_filled == t_.dest_size; });
         }
-        if (auto timeout = drive([this] { return t_.chunk_pos < t_.chunk.size() || t_.paused; }))
+        filled = t_.dest_filled;
+        t_.dest = nullptr;
+        if (timeout)
             return fail("network", *timeout);
     }
+    return filled;
 }
 
 }  // namespace

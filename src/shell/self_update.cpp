@@ -118,7 +118,7 @@ std::string update_progress_json(UpdateProgress const& progress) {
 }
 
 void emit_update_progress(webview::AppHandle const& app, UpdateProgress const& progress) {
-    app.emit(kUpdateProgressEvent, update_progress_json(progress));
+    (void)app.emit(kUpdateProgressEvent, update_progress_json(progress));
 }
 
 InstallerKind installer_kind(std::string_view file_name) {

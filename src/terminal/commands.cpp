@@ -20,10 +20,14 @@ Result<void> require_terminal_app() {
 
 // Output goes to every page; the handle goes quiet, and the reader stops,
 // when the application shuts down.
+// A send that fails means the application has ended, which the stop token
+// tells the reader anyway.
 t::OutputSink page_events(webview::AppHandle const& app) {
     t::OutputSink sink;
-    sink.data = [app](std::uint32_t id, std::string const& text) { app.emit("pty-data", t::data_payload(id, text)); };
-    sink.exit = [app](std::uint32_t id) { app.emit("pty-exit", t::exit_payload(id)); };
+    sink.data = [app](std::uint32_t id, std::string const& text) {
+        (void)app.emit("pty-data", t::data_payload(id, text));
+    };
+    sink.exit = [app](std::uint32_t id) { (void)app.emit("pty-exit", t::exit_payload(id)); };
     sink.stop = app.stop_token();
     return sink;
 }

@@ -590,9 +590,15 @@ gboolean WebviewWindow::on_message(WebKitUserContentManager*, JSCValue* value, W
             return;
         }
         GCharPtr text(jsc_value_to_string(value));
-        auto request = parse_bridge_request(text.get());
+        std::string_view const message(text.get());
+        auto request = parse_bridge_request(message);
         if (!request) {
-            webkit_script_message_reply_return_error_message(reply, request.error().message.c_str());
+            // Answered as a failed call when the page's id can be read, so its promise settles.
+            auto refused_id = bridge_request_id(message);
+            if (refused_id.empty())
+                webkit_script_message_reply_return_error_message(reply, request.error().message.c_str());
+            else
+                PendingReply(reply).send(encode_bridge_reply(refused_id, Outcome{false, request.error().message}));
             return;
         }
 
