@@ -18,7 +18,7 @@ namespace {
 using nlohmann::json;
 
 // How long shutdown waits for the pools' threads once the loop has ended.
-constexpr std::chrono::milliseconds kShutdownWait{1500};
+constexpr std::chrono::milliseconds kShutdownWait{1000};
 
 std::string not_found(std::string_view command) {
     return "Command " + std::string(command) + " not found";
