@@ -245,7 +245,9 @@ class ManyWindows(unittest.TestCase):
         ctl.set_route("GET", "/api/entitlements/me", json={"user": {"id": "user-7"}})
         opens = []
         for n, (label, away) in enumerate(CHILDREN):
-            then = 'location.href = %s;' % json.dumps(away) if away else ""
+            # A child that stays keeps calling, so calls are in flight when the shell ends.
+            then = ('location.href = %s;' % json.dumps(away) if away
+                    else "for (;;) { " + COMMANDS_JS + " await sleep(50); }")
             ctl.set_route("GET", "/child/%d" % n, headers=se.HTML,
                           body=script_page(COMMANDS_JS + 'await report("child %d"); ' % n + then, "child %d" % n))
             args = {"url": "https://panel.zelvo.test/child/%d" % n}
@@ -266,7 +268,12 @@ class ManyWindows(unittest.TestCase):
             COMMANDS_JS + "await Promise.all([" + ", ".join(opens) + "]); await report(\"opened\"); "
             "await sleep(6000); location.href = %s;" % json.dumps(WALK[0])))
 
-        app = harness.Program([SHELL])
+        # A slow program scanner: app-store scans hold the blocking pool throughout.
+        fake_bin = tempfile.mkdtemp(dir=os.environ.get("ZELVO_SANDBOX_RUN"))
+        with open(os.path.join(fake_bin, "powershell"), "w") as f:
+            f.write("#!/bin/sh\necho run >> '%s'\nsleep 0.5\necho '[]'\n" % os.path.join(fake_bin, "runs"))
+        os.chmod(os.path.join(fake_bin, "powershell"), 0o755)
+        app = harness.Program([SHELL], extra_env={"PATH": fake_bin + os.pathsep + os.environ.get("PATH", "")})
         self.addCleanup(app.stop)
         window = harness.wait_until(lambda: next((w for w in se.main_windows(app.pid) if w.is_viewable()), None),
                                     timeout=90, what="the main window")
@@ -290,6 +297,8 @@ class ManyWindows(unittest.TestCase):
         print("many windows: exit %s after %.2f s" % (code, elapsed), file=sys.stderr)
         self.assertEqual(sanitizer_lines(app), [])
         self.assertEqual(code, 0, "\n".join(app.output("stderr")[-40:]))
+        self.assertLess(elapsed, EXIT_BOUND, "the shell took %.2f s to end" % elapsed)
+        self.assertTrue(os.path.exists(os.path.join(fake_bin, "runs")), "no app-store scan ran")
 
 
 if __name__ == "__main__":
