@@ -1,8 +1,22 @@
-// Child processes started from an argument list, never through a shell.
+// The one runner for child programs: started from a program and an argument
+// list, never through a shell or a command line that cmd re-reads.
+//
+//   auto r = process::run({.program = "netsh", .args = {"advfirewall", "show", "rule"},
+//                          .hidden = true}, 30s);
+//   if (!r) return fail(r.error());   // message: the OS error text
+//   use(r->out);                      // UTF-8, invalid sequences replaced
+//
+// Every start refuses a program, argument, working folder or environment entry
+// holding U+0000 ("Invalid argument (os error 22)"), keeps stdin empty, puts
+// the child in a process group of its own and lets it inherit none of our
+// descriptors but the three standard streams. The OS sides are linux/ and
+// windows/ (CREATE_NO_WINDOW for hidden children; arguments quoted by the
+// Windows rules, windows_command_line.h).
 #pragma once
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +50,13 @@ struct Command {
     bool hidden = false;
 };
 
+// Fails with code "invalid-argument" and the OS text of EINVAL when a text of
+// the command holds a NUL; spawn() runs it first.
+Result<void> check_command(Command const& command);
+
+// The OS error text of a time-out: "Connection timed out (os error 110)" here.
+std::string timed_out_text();
+
 struct Outcome {
     std::optional<int> exit_code;  // none when a signal ended the child
     int signal = 0;
@@ -50,8 +71,9 @@ struct Outcome {
 // process group and reaps it, so an early return leaves no process behind.
 class ChildProcess {
 public:
-    // Errors: code "not-found" when the program does not exist, else "spawn";
-    // the message is the OS error text ("No such file or directory (os error 2)").
+    // Errors: code "not-found" when the program does not exist,
+    // "invalid-argument" for a NUL (check_command), else "spawn"; the message
+    // is the OS error text ("No such file or directory (os error 2)").
     static Result<ChildProcess> spawn(Command const& command);
 
     ChildProcess(ChildProcess&& other) noexcept;
@@ -60,11 +82,13 @@ public:
     ChildProcess& operator=(ChildProcess const&) = delete;
     ~ChildProcess();
 
-    int pid() const { return pid_; }
-    bool running() const { return pid_ > 0; }
+    int pid() const;
+    bool running() const;
 
-    // Collects the captured output and waits for the end. At `limit` the
-    // child's process group is killed and the outcome says timed_out.
+    // Collects the captured output and waits for the end, reading both
+    // streams as they come so a child that floods one never blocks. At
+    // `limit` the child's process group is killed and the outcome says
+    // timed_out (with what it printed until then).
     Result<Outcome> wait(std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
     // Kills the child's process group and reaps it.
@@ -73,18 +97,24 @@ public:
     // Lets the child run on; it is reaped in the background when it ends.
     void detach();
 
-private:
-    ChildProcess() = default;
-    void close_fds();
+    struct Native;  // the OS side's handles
 
-    int pid_ = -1;
-    int pidfd_ = -1;
-    int out_fd_ = -1;
-    int err_fd_ = -1;
+private:
+    explicit ChildProcess(std::unique_ptr<Native> native);
+
+    std::unique_ptr<Native> native_;
 };
 
-// Starts, then waits as ChildProcess::wait does.
+// Starts, then waits as ChildProcess::wait does; a child still running at
+// `limit` is ended with its process group and the call fails with code
+// "timed-out" and timed_out_text().
 Result<Outcome> run(Command const& command, std::optional<std::chrono::milliseconds> limit = std::nullopt);
+
+// A hidden child's standard output, untrimmed; "" when it cannot start or
+// runs past `limit`. Standard error and the exit status are not looked at.
+// For the system queries whose callers read "" as "nothing there".
+std::string run_hidden(std::string program, std::vector<std::string> args,
+                       std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 // Starts a child that outlives the call; captured streams are discarded.
 Result<int> start_detached(Command command);

@@ -1,7 +1,9 @@
 #include "base/process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -117,6 +119,96 @@ TEST(Process, WaitEndsWithTheChildEvenWhenItsBackgroundJobHoldsTheOutput) {
     EXPECT_FALSE(r->timed_out);
     EXPECT_EQ(r->exit_code, 0);
     EXPECT_EQ(r->out, "before\nafter\n");
+}
+
+TEST(Process, RunEndsAHangingProgramAndItsChildrenAtTheLimitWithTheTimeoutText) {
+    test::TempDir dir;
+    auto const pid_file = dir / "sleeper";
+    FakeProgram fake("zelvo-fake-hang", {.script = "sleep 300 & echo $! > '" + pid_file.string() + "'; wait"});
+    auto r = run({.program = "zelvo-fake-hang"}, 500ms);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().code, "timed-out");
+    EXPECT_EQ(r.error().message, "Connection timed out (os error 110)");
+    auto sleeper = std::stoi(test::read_file(pid_file));
+    EXPECT_TRUE(gone(sleeper));
+}
+
+TEST(Process, AFloodOnBothStreamsIsReadToTheEnd) {
+    // More than a pipe holds on each stream, stderr first, so a reader that
+    // drains one stream before the other would wait for ever.
+    FakeProgram fake("zelvo-fake-flood", {.script = "head -c 3000000 /dev/zero | tr '\\0' e >&2; "
+                                                    "head -c 5000000 /dev/zero | tr '\\0' o; "
+                                                    "head -c 1000000 /dev/zero | tr '\\0' e >&2"});
+    auto r = run({.program = "zelvo-fake-flood", .err = Stream::Capture}, 60s);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->out, std::string(5'000'000, 'o'));
+    EXPECT_EQ(r->err, std::string(4'000'000, 'e'));
+}
+
+TEST(Process, TheChildInheritsNoDescriptorOfOurs) {
+    test::TempDir dir;
+    test::write_file(dir / "f", "x");
+    int fd = ::open((dir / "f").c_str(), O_RDONLY);  // no O_CLOEXEC, as a careless library would
+    ASSERT_GE(fd, 0);
+    int const high = ::dup2(fd, 57);
+    ::close(fd);
+    ASSERT_EQ(high, 57);
+    FakeProgram fake("zelvo-fake-fds", {.script = "for n in 0 1 2 57; do [ -e /proc/$$/fd/$n ] && printf '%s ' $n; done"});
+    auto r = run({.program = "zelvo-fake-fds"});
+    ::close(high);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->out, "0 1 2 ");
+}
+
+TEST(Process, ANulInAnyTextRefusesTheStartBeforeAnyWork) {
+    FakeProgram fake("zelvo-fake-nul");
+    using namespace std::string_literals;
+    Command const base{.program = "zelvo-fake-nul", .args = {"a"}};
+    struct Case {
+        char const* what;
+        Command command;
+    } cases[] = {
+        {"program", base},
+        {"argument", base},
+        {"working folder", base},
+        {"environment entry", base},
+        {"added name", base},
+        {"added value", base},
+    };
+    cases[0].command.program = "zelvo-fake-nul\0x"s;
+    cases[1].command.args.push_back("docs\0/sub"s);
+    cases[2].command.working_dir = std::filesystem::path("/tmp\0/x"s);
+    cases[3].command.environment = std::vector<std::string>{"PATH=" + fake.bin().string(), "A=b\0c"s};
+    cases[4].command.environment_additions = {{"A\0B"s, "c"}};
+    cases[5].command.environment_additions = {{"A", "b\0c"s}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto r = run(c.command);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().code, "invalid-argument");
+        EXPECT_EQ(r.error().message, "Invalid argument (os error 22)");
+        EXPECT_FALSE(start_detached(c.command));
+    }
+    EXPECT_TRUE(fake.calls().empty());
+}
+
+TEST(RunHidden, AnswersTheOutputOrNothing) {
+    FakeProgram fake("zelvo-fake-hidden", {.stdout_text = " ok \xc3\n", .stderr_text = "noise", .exit_code = 4});
+    FakeProgram slow("zelvo-fake-hidden-slow", {.stdout_text = "part", .script = "sleep 300"});
+    struct Case {
+        char const* program;
+        std::optional<std::chrono::milliseconds> limit;
+        char const* want;
+    } const cases[] = {
+        {"zelvo-fake-hidden", std::nullopt, " ok \xEF\xBF\xBD\n"},  // untrimmed, the bad byte replaced
+        {"zelvo-no-such-program", std::nullopt, ""},
+        {"zelvo-fake-hidden-slow", 300ms, ""},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.program);
+        EXPECT_EQ(run_hidden(c.program, {"-a"}, c.limit), c.want);
+    }
+    EXPECT_EQ(fake.calls(), std::vector<std::vector<std::string>>{{"-a"}});
 }
 
 bool gone(int pid) {

@@ -85,7 +85,9 @@ Result<UrlPattern> UrlPattern::compile(std::string_view pattern) {
             result.scheme_.push_back(ascii_lower(c));
         }
     } else {
-        result.scheme_ = "*";
+        // Assigning a one-character literal here trips GCC 12's false -Wrestrict
+        // at -O3 (GCC bug 105329); assigning the character does not.
+        result.scheme_.assign(1, '*');
     }
     std::string_view rest = pattern.substr(colon + 1);
     if (!rest.starts_with("//"))
@@ -122,7 +124,7 @@ Result<UrlPattern> UrlPattern::compile(std::string_view pattern) {
     if (port_colon != std::string_view::npos) {
         std::string_view port = authority.substr(port_colon + 1);
         if (port == "*") {
-            result.port_ = "*";
+            result.port_.assign(1, '*');  // GCC bug 105329, as for the scheme
         } else if (!port.empty()) {
             unsigned value = 0;
             auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);

@@ -13,7 +13,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string const kDataDir = ZELVO_SOURCE_DIR "/../shared/conformance/url/";
+std::string const kDataDir = ZELVO_SOURCE_DIR "/base/testdata/url/";
 
 json load(std::string const& name) {
     std::ifstream in(kDataDir + name);

@@ -12,3 +12,43 @@ set(ZELVO_PANEL_PATH "/app/games?standalone=1&sv=1.1.0.58" CACHE STRING "Path an
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/generated/config)
 configure_file(${PROJECT_SOURCE_DIR}/config/build_settings.h.in
                ${PROJECT_BINARY_DIR}/generated/config/build_settings.h @ONLY)
+
+# The builds: the games build and one per tool family. They differ only in the
+# panel path, which a one-function object per build supplies at link time, so
+# every other object is compiled once for all of them.
+set(ZELVO_FAMILIES system-monitor security-suite terminal file-manager remote-desktop)
+set(ZELVO_BUILDS games ${ZELVO_FAMILIES})
+foreach(family ${ZELVO_FAMILIES})
+  string(TOUPPER "${family}" upper)
+  string(REPLACE "-" "_" upper "${upper}")
+  set(ZELVO_${upper}_PANEL_PATH "/app/${family}?standalone=1" CACHE STRING "Panel path and query of the ${family} build")
+endforeach()
+
+# zelvo_panel_object(<build>): the object library zelvo_panel_<build>.
+function(zelvo_panel_object build)
+  if(build STREQUAL "games")
+    set(ZELVO_BUILD_PANEL_PATH "${ZELVO_PANEL_PATH}")
+  else()
+    string(TOUPPER "${build}" upper)
+    string(REPLACE "-" "_" upper "${upper}")
+    set(ZELVO_BUILD_PANEL_PATH "${ZELVO_${upper}_PANEL_PATH}")
+  endif()
+  set(ZELVO_BUILD_NAME ${build})
+  set(source ${PROJECT_BINARY_DIR}/generated/panel/${build}.cpp)
+  configure_file(${PROJECT_SOURCE_DIR}/config/panel_address.cpp.in ${source} @ONLY)
+  add_library(zelvo_panel_${build} OBJECT ${source})
+  target_include_directories(zelvo_panel_${build} PRIVATE ${PROJECT_BINARY_DIR}/generated)
+endfunction()
+foreach(build ${ZELVO_BUILDS})
+  zelvo_panel_object(${build})
+endforeach()
+
+# zelvo_link_panel(<target> [<build>]): links the build's panel address into an
+# executable; the games build's when none is named.
+function(zelvo_link_panel target)
+  set(build games)
+  if(ARGC GREATER 1)
+    set(build ${ARGV1})
+  endif()
+  target_link_libraries(${target} PRIVATE zelvo_panel_${build})
+endfunction()

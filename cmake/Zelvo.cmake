@@ -1,6 +1,9 @@
 # Shared helpers for the project's CMake files.
 
-set(ZELVO_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+set(ZELVO_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+if(ZELVO_WARNINGS_AS_ERRORS)
+  list(APPEND ZELVO_WARNINGS -Werror)
+endif()
 
 if(ZELVO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -40,10 +43,11 @@ function(zelvo_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# zelvo_tests(<target> DIR <folder> [DEPS <libs>...] [LABELS <labels>...])
-# Every *_test.cpp in the folder goes into one GoogleTest binary registered with CTest.
+# zelvo_tests(<target> DIR <folder> [DEPS <libs>...] [LABELS <labels>...] [PANEL <build>])
+# Every *_test.cpp in the folder goes into one GoogleTest binary registered with CTest,
+# linked with the panel address of the games build unless PANEL names another.
 function(zelvo_tests target)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR;PANEL" "DEPS;LABELS" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -61,6 +65,10 @@ function(zelvo_tests target)
   target_compile_definitions(${target} PRIVATE ZELVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                ZELVO_BINARY_DIR="${PROJECT_BINARY_DIR}")
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} zelvo_test_kit GTest::gtest_main GTest::gmock)
+  if(NOT ARG_PANEL)
+    set(ARG_PANEL games)
+  endif()
+  zelvo_link_panel(${target} ${ARG_PANEL})
   # A test that hangs fails after two minutes instead of holding up the run.
   gtest_discover_tests(${target} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 120 DISCOVERY_TIMEOUT 60)
 endfunction()

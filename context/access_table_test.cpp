@@ -14,9 +14,9 @@ using ::testing::ElementsAre;
 
 CommandAccessTable const& table() {
     static CommandAccessTable const t = [] {
-        auto manifests = load_manifests();
+        auto manifests = load_manifests(build::panel_start_address());
         EXPECT_TRUE(manifests.has_value());
-        auto caps = load_capabilities(build_hosts());
+        auto caps = load_capabilities(build_hosts(), build::panel_start_address());
         EXPECT_TRUE(caps.has_value());
         auto resolved = resolve_access_table(caps.value_or(std::vector<AccessCapability>{}),
                                              manifests.value_or(ManifestMap{}));

@@ -38,10 +38,10 @@ Result<ApplicationContext> generated_context(EmbeddedAssetTable assets) {
         return fail(version.error());
     ProductInfo product{std::string(kProductName), std::move(*version), kAuthors, kDescription, kInternalName};
 
-    auto manifests = load_manifests();
+    auto manifests = load_manifests(build::panel_start_address());
     if (!manifests)
         return fail(manifests.error());
-    auto capabilities = load_capabilities(build_hosts());
+    auto capabilities = load_capabilities(build_hosts(), build::panel_start_address());
     if (!capabilities)
         return fail(capabilities.error());
     auto table = resolve_access_table(*capabilities, *manifests);

@@ -71,17 +71,23 @@ Result<AccessCapability> parse_capability(std::string_view json_text, Capability
     return cap;
 }
 
-Result<std::vector<AccessCapability>> load_capabilities(CapabilityHosts const& hosts) {
+Result<std::vector<AccessCapability>> load_capabilities(CapabilityHosts const& hosts,
+                                                        std::string_view panel_address) {
     std::vector<AccessCapability> caps;
-    for (auto const& file : config_files()) {
-        if (!file.name.starts_with("capabilities/"))
-            continue;
+    auto add = [&](EmbeddedFile const& file) -> Result<void> {
         auto cap = parse_capability(
             std::string_view(reinterpret_cast<char const*>(file.bytes.data()), file.bytes.size()), hosts);
         if (!cap)
             return fail(cap.error());
         caps.push_back(std::move(*cap));
-    }
+        return {};
+    };
+    for (auto const& file : config_files())
+        if (file.name.starts_with("capabilities/"))
+            ZELVO_CHECK(add(file));
+    for (auto const& file : config_files())
+        if (family_file_kind(file, panel_address) == "capability.json")
+            ZELVO_CHECK(add(file));
     return caps;
 }
 

@@ -30,7 +30,9 @@ CapabilityHosts build_hosts();
 
 Result<AccessCapability> parse_capability(std::string_view json_text, CapabilityHosts const& hosts);
 
-// The compiled-in capabilities in the order they resolve: panel-default, panel-games.
-Result<std::vector<AccessCapability>> load_capabilities(CapabilityHosts const& hosts);
+// The compiled-in capabilities in the order they resolve: panel-default,
+// panel-games, then the capability of the family whose build this is, if any.
+Result<std::vector<AccessCapability>> load_capabilities(CapabilityHosts const& hosts,
+                                                        std::string_view panel_address);
 
 }  // namespace zelvo::context

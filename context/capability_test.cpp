@@ -63,7 +63,7 @@ TEST(ParseCapability, RefusesMissingOrIllTypedFields) {
 }
 
 TEST(LoadCapabilities, PanelDefaultThenPanelGamesWithTheBuildHosts) {
-    auto caps = load_capabilities(build_hosts());
+    auto caps = load_capabilities(build_hosts(), build::panel_start_address());
     ASSERT_TRUE(caps.has_value()) << caps.error().message;
     ASSERT_EQ(caps->size(), 2u);
     auto const& def = (*caps)[0];

@@ -84,17 +84,34 @@ Result<NamedManifest> parse_manifest(std::string_view json_text) {
     return out;
 }
 
-Result<ManifestMap> load_manifests() {
+Result<ManifestMap> load_manifests(std::string_view panel_address) {
+    auto text_of = [](EmbeddedFile const& file) {
+        return std::string_view(reinterpret_cast<char const*>(file.bytes.data()), file.bytes.size());
+    };
     ManifestMap map;
     for (auto const& file : config_files()) {
         if (!file.name.starts_with("permissions/"))
             continue;
-        auto parsed = parse_manifest(
-            std::string_view(reinterpret_cast<char const*>(file.bytes.data()), file.bytes.size()));
+        auto parsed = parse_manifest(text_of(file));
         if (!parsed)
             return fail(parsed.error());
         if (!map.emplace(parsed->name, std::move(parsed->manifest)).second)
             return fail("manifest", "duplicate permission manifest " + parsed->name);
+    }
+    // A family's permissions extend a manifest of the base build, so that
+    // their command keys stay the bare names.
+    for (auto const& file : config_files()) {
+        if (family_file_kind(file, panel_address) != "permissions.json")
+            continue;
+        auto parsed = parse_manifest(text_of(file));
+        if (!parsed)
+            return fail(parsed.error());
+        auto target = map.find(parsed->name);
+        if (target == map.end())
+            return fail("manifest", std::string(file.name) + " extends unknown manifest " + parsed->name);
+        for (auto& [id, permission] : parsed->manifest.permissions)
+            if (!target->second.permissions.emplace(id, std::move(permission)).second)
+                return fail("manifest", std::string(file.name) + " repeats permission " + id);
     }
     return map;
 }

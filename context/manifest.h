@@ -52,6 +52,7 @@ struct NamedManifest {
 Result<NamedManifest> parse_manifest(std::string_view json_text);
 
 // The compiled-in manifests: `program`, `core` and the nine framework groups.
-Result<ManifestMap> load_manifests();
+// In a family's build the permissions of its commands join `program`.
+Result<ManifestMap> load_manifests(std::string_view panel_address);
 
 }  // namespace zelvo::context

@@ -5,6 +5,8 @@
 
 #include <set>
 
+#include "config/build_settings.h"
+
 namespace zelvo::context {
 namespace {
 
@@ -19,7 +21,7 @@ std::string hyphenated(std::string name) {
 
 ManifestMap const& manifests() {
     static ManifestMap const map = [] {
-        auto m = load_manifests();
+        auto m = load_manifests(build::panel_start_address());
         EXPECT_TRUE(m.has_value()) << m.error().message;
         return m.value_or(ManifestMap{});
     }();

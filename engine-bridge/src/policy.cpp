@@ -149,7 +149,7 @@ Result<PanelOrigin> check_game_caller(bool gate_open, std::string_view panel_add
 
 Result<PanelOrigin> check_game_caller(std::atomic<bool> const& gate_open, std::string_view /*window_label*/,
                                       Result<std::string> const& window_address) {
-    return check_game_caller(gate_open.load(), build::panel_start_address, EXTRA_GAME_PATH_PREFIXES, window_address);
+    return check_game_caller(gate_open.load(), build::panel_start_address(), EXTRA_GAME_PATH_PREFIXES, window_address);
 }
 
 }  // namespace zelvo::engine_bridge

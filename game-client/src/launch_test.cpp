@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "game-client/src/install_record.h"
-#include "game-client/src/windows_command_line.h"
+#include "base/windows_command_line.h"
 #include "tests/kit/kit.h"
 
 namespace zelvo::game {
@@ -19,6 +19,8 @@ namespace {
 using test::TempDir;
 using test::write_file;
 using Args = std::vector<std::string>;
+using process::quote_windows_argument;
+using process::windows_command_line;
 
 constexpr char kDefaultMap[] =
     "/Game/Stream/Maps/L_StreamRange?game=/Script/ZelvoBattle.ZelvoStreamGameMode"

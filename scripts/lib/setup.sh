@@ -36,7 +36,7 @@ install_npm_packages() {
 
 configure_build() {
     local dir=$1; shift
-    cmake -S "$root" -B "$root/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake -S "$root" -B "$root/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVO_WARNINGS_AS_ERRORS=ON "$@" >/dev/null
 }
 
 setup_all() {

@@ -43,7 +43,7 @@ public:
 private:
     static void say(std::string const& line) { std::cout << line << std::endl; }
     mutable std::mutex mutex_;
-    std::string url_ = zelvo::build::panel_start_address;
+    std::string url_ = std::string(zelvo::build::panel_start_address());
     bool gone_ = false;
 };
 
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (verb == "watch" && args.size() == 2) {
-        std::string const start = zelvo::build::panel_start_address;
+        std::string const start = std::string(zelvo::build::panel_start_address());
         std::cout << "window: open " << shared_signin_start(start) << std::endl;
         auto window = std::make_shared<PrintingWindow>();
         std::thread watcher(shared_signin_watch, window, start, signin_watch_period);
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
         return result ? 0 : 1;
     }
     if (verb == "start" && args.size() == 1) {
-        std::cout << shared_signin_start(zelvo::build::panel_start_address) << std::endl;
+        std::cout << shared_signin_start(std::string(zelvo::build::panel_start_address())) << std::endl;
         return 0;
     }
     return usage();

@@ -24,7 +24,7 @@ struct GameCommandContext {
     std::string label;                   // the calling window
     Result<std::string> window_address;  // the calling document's address
     game::EventSender send;              // events to the window that started an install
-    std::string_view panel_address = build::panel_start_address;
+    std::string_view panel_address = build::panel_start_address();
     std::function<Result<std::filesystem::path>()> game_dir = [] { return game::game_dir(); };
     game::WorkerSetup worker = {};
     game::ThreadStarter start_thread = &game::start_detached;

@@ -6,7 +6,7 @@ namespace zelvo::shell {
 namespace {
 
 constexpr Family kRemote{"app/remote-desktop", "not the remote-desktop app"};
-constexpr ArgSpecs<1> kPassword{{{"password", ArgKind::Text}}};
+constexpr ArgSpecs<1> kPassword{{{"password", ArgKind::OsText}}};
 
 constexpr CommandEntry kCommands[] = {
     {"zelvo_rd_info", Runs::Task, unbuilt_command<void, kNoArgs, kRemote>},

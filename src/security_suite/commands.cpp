@@ -1,21 +1,23 @@
-// Security-suite commands. No capability grants them, so the access check
-// refuses every call before it gets here; their state is registered in no
-// build, which is what a call that got through would meet first.
-#include "base/guarded.h"
+// Security-suite commands: state, arguments and the family switch; the bodies
+// come with the security-suite build. Only that build grants them, so in the
+// others the access check refuses every call before it gets here.
+#include "src/security_suite/state.h"
 #include "src/shell/arg_spec.h"
 
 namespace zelvo::shell {
 namespace {
 
-struct SecuritySuiteState {};
-using Slot = Guarded<SecuritySuiteState>;
+using Slot = security_suite::SecuritySuiteSlot;
 
-constexpr Family kSuite{"app/security-suite", "security suite commands are only available in the Security Suite app"};
+constexpr Family kSuite{security_suite::kPanelNeedle,
+                        "security suite commands are only available in the Security Suite app"};
 constexpr auto T = ArgKind::Text;
-constexpr ArgSpecs<2> kScan{{{"mode", T}, {"path", ArgKind::OptionalText}}};
-constexpr ArgSpecs<1> kPath{{{"path", T}}};
+constexpr auto P = ArgKind::OsText;
+constexpr ArgSpecs<2> kScan{{{"mode", T}, {"path", ArgKind::OptionalOsText}}};
+constexpr ArgSpecs<1> kPath{{{"path", P}}};
+constexpr ArgSpecs<1> kEntry{{{"path", T}}};  // a record only, never opened
 constexpr ArgSpecs<1> kName{{{"name", T}}};
-constexpr ArgSpecs<3> kRule{{{"name", T}, {"action", T}, {"port", ArgKind::OptionalU16}}};
+constexpr ArgSpecs<3> kRule{{{"name", P}, {"action", T}, {"port", ArgKind::OptionalU16}}};
 constexpr ArgSpecs<1> kFolder{{{"folder", T}}};
 constexpr ArgSpecs<1> kOn{{{"on", ArgKind::Boolean}}};
 constexpr ArgSpecs<2> kSchedule{{{"mode", T}, {"time", T}}};
@@ -45,8 +47,8 @@ constexpr CommandEntry kCommands[] = {
     {"schedule_add", Runs::Main, suite<kSchedule>},
     {"schedule_remove", Runs::Main, suite<kId>},
     {"exclusions", Runs::Main, suite<kNoArgs>},
-    {"exclusion_add", Runs::Main, suite<kPath>},
-    {"exclusion_remove", Runs::Main, suite<kPath>},
+    {"exclusion_add", Runs::Main, suite<kEntry>},
+    {"exclusion_remove", Runs::Main, suite<kEntry>},
     {"history", Runs::Main, suite<kNoArgs>},
 };
 

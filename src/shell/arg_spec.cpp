@@ -21,6 +21,9 @@ Result<void> read_one(CommandArgs const& args, ArgSpec const& spec) {
     case ArgKind::OptionalU16: return drop(args.optional_u16(spec.key));
     case ArgKind::OptionalU64: return drop(args.optional_u64(spec.key));
     case ArgKind::TextList: return drop(args.text_list(spec.key));
+    case ArgKind::OsText: return drop(args.os_text(spec.key));
+    case ArgKind::OptionalOsText: return drop(args.optional_os_text(spec.key));
+    case ArgKind::OsTextList: return drop(args.os_text_list(spec.key));
     }
     return {};
 }

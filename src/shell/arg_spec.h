@@ -12,7 +12,22 @@
 
 namespace zelvo::shell {
 
-enum class ArgKind { Text, OptionalText, Boolean, OptionalBoolean, U16, U32, OptionalU16, OptionalU64, TextList };
+// The OsText kinds are texts handed to the OS (paths, child-program arguments):
+// CommandArgs::os_text and its kin.
+enum class ArgKind {
+    Text,
+    OptionalText,
+    Boolean,
+    OptionalBoolean,
+    U16,
+    U32,
+    OptionalU16,
+    OptionalU64,
+    TextList,
+    OsText,
+    OptionalOsText,
+    OsTextList,
+};
 
 struct ArgSpec {
     std::string_view key;

@@ -1,5 +1,6 @@
 #include "src/shell/command_args.h"
 
+#include "base/os_text.h"
 
 namespace zelvo::shell {
 
@@ -76,6 +77,23 @@ Result<std::optional<double>> CommandArgs::optional_number(std::string_view key)
 }
 Result<std::vector<std::string>> CommandArgs::text_list(std::string_view key) const {
     return required<std::vector<std::string>>(key, strict_json::read_string_list);
+}
+
+Result<std::string> CommandArgs::os_text(std::string_view key) const {
+    ZELVO_TRY(value, text(key));
+    ZELVO_CHECK(check_os_text(value));
+    return value;
+}
+Result<std::optional<std::string>> CommandArgs::optional_os_text(std::string_view key) const {
+    ZELVO_TRY(value, optional_text(key));
+    if (value)
+        ZELVO_CHECK(check_os_text(*value));
+    return value;
+}
+Result<std::vector<std::string>> CommandArgs::os_text_list(std::string_view key) const {
+    ZELVO_TRY(values, text_list(key));
+    ZELVO_CHECK(check_os_texts(values));
+    return values;
 }
 
 }  // namespace zelvo::shell

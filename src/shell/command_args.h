@@ -29,6 +29,14 @@ public:
     Result<std::optional<double>> optional_number(std::string_view key) const;
     Result<std::vector<std::string>> text_list(std::string_view key) const;
 
+    // Texts the command hands to the OS: a path, a child program or one of its
+    // arguments. Read as text, then one holding U+0000 fails the call with
+    // "Invalid argument (os error 22)" before any work, since the OS would
+    // cut it short at the NUL.
+    Result<std::string> os_text(std::string_view key) const;
+    Result<std::optional<std::string>> optional_os_text(std::string_view key) const;
+    Result<std::vector<std::string>> os_text_list(std::string_view key) const;
+
     std::string_view command() const { return command_; }
 
 private:

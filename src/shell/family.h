@@ -10,8 +10,9 @@
 
 namespace zelvo::shell {
 
-constexpr bool panel_names(std::string_view needle) {
-    return std::string_view(build::panel_start_address).find(needle) != std::string_view::npos;
+// A case-sensitive search anywhere in the address, query included.
+inline bool panel_names(std::string_view needle) {
+    return build::panel_start_address().find(needle) != std::string_view::npos;
 }
 
 inline Result<void> require_family(std::string_view needle, std::string_view refusal) {

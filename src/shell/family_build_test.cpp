@@ -1,5 +1,5 @@
-// Runs in every build variant (games, terminal, system monitor): what a tool
-// command answers depends on the panel address the build was configured with.
+// Linked into a test binary per build (games and each tool family): what a
+// tool command answers depends on the panel address the build links.
 #include <gtest/gtest.h>
 
 #include "src/shell/dispatcher.h"
@@ -10,33 +10,74 @@
 namespace zelvo::shell {
 namespace {
 
+std::string state_error(std::string const& command) { return webview::state_not_managed_text("state", command); }
+std::string not_built(std::string const& command) { return command + ": not available in this build"; }
+
 TEST(FamilyBuild, StateAndSwitchFollowThePanelAddress) {
     testing::TestShell shell(register_family_states, {"main"}, "https://panel.zelvo.test/");
-    auto call = [&](std::string command, std::string args) { return shell.call(std::move(command), std::move(args)); };
+    struct Case {
+        char const* family;  // the needle that switches it on
+        char const* command;
+        char const* args;
+        std::string off;  // the answer in every other build
+        std::string on;   // the answer in the family's own build
+    } const cases[] = {
+        {"app/terminal", "pty_write", R"({"id":1,"data":"ls"})", state_error("pty_write"), not_built("pty_write")},
+        {"app/terminal", "pty_shells", "{}", "terminal commands are only available in the Terminal app",
+         not_built("pty_shells")},
+        // With the state registered, the arguments are read before the switch.
+        {"app/terminal", "pty_resize", R"({"id":1,"cols":"80","rows":24})", state_error("pty_resize"),
+         "invalid args `cols` for command `pty_resize`: invalid type: string \"80\", expected u16"},
+        {"app/system-monitor", "sysmon_kill", R"({"pid":7})", state_error("sysmon_kill"), not_built("sysmon_kill")},
+        {"app/system-monitor", "sysmon_services", "{}",
+         "system monitor commands are only available in the System Monitor app", not_built("sysmon_services")},
+        {"app/security-suite", "av_scan", R"({"mode":"quick"})", state_error("av_scan"), not_built("av_scan")},
+        {"app/security-suite", "shield_add", "{}", state_error("shield_add"),
+         "invalid args `folder` for command `shield_add`: command shield_add missing required key folder"},
+        {"app/file-manager", "fm_props", R"({"path":"/no/such/item"})",
+         "file commands are only available in the File Manager app", "not found"},
+        {"app/remote-desktop", "zelvo_rd_info", "{}", "not the remote-desktop app", not_built("zelvo_rd_info")},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.command);
+        auto got = shell.call(c.command, c.args);
+        EXPECT_FALSE(got.ok);
+        EXPECT_EQ(got.text, panel_names(c.family) ? c.on : c.off);
+    }
+}
 
-    bool terminal = panel_names("app/terminal");
-    bool monitor = panel_names("app/system-monitor");
-    auto state_error = [](std::string const& c) { return webview::state_not_managed_text("state", c); };
-    auto not_built = [](std::string const& c) { return c + ": not available in this build"; };
-
-    EXPECT_EQ(call("pty_write", R"({"id":1,"data":"ls"})").text,
-              terminal ? not_built("pty_write") : state_error("pty_write"));
-    EXPECT_EQ(call("pty_shells", "{}").text,
-              terminal ? not_built("pty_shells") : "terminal commands are only available in the Terminal app");
-    // With the state registered, the arguments are read before the switch.
-    EXPECT_EQ(call("pty_resize", R"({"id":1,"cols":"80","rows":24})").text,
-              terminal ? "invalid args `cols` for command `pty_resize`: invalid type: string \"80\", expected u16"
-                       : state_error("pty_resize"));
-
-    EXPECT_EQ(call("sysmon_kill", R"({"pid":7})").text,
-              monitor ? not_built("sysmon_kill") : state_error("sysmon_kill"));
-    EXPECT_EQ(call("sysmon_services", "{}").text,
-              monitor ? not_built("sysmon_services")
-                      : "system monitor commands are only available in the System Monitor app");
-
-    // No build registers the security suite's state.
-    EXPECT_EQ(call("av_scan", R"({"mode":"quick"})").text, state_error("av_scan"));
-    EXPECT_EQ(call("fm_list", R"({"path":"/"})").text, "file commands are only available in the File Manager app");
+// "docs\u0000/sub" would reach the OS as "docs": refused while the arguments
+// are read, in every build, before the switch and before any work.
+TEST(FamilyBuild, PathsAndChildArgumentsWithANulAreRefused) {
+    testing::TestShell shell(register_family_states, {"main"}, "https://panel.zelvo.test/");
+    std::string const einval = "Invalid argument (os error 22)";
+    struct Case {
+        char const* family;
+        char const* command;
+        char const* args;
+        std::string off;  // where the family's state is not registered, that comes first
+    } const cases[] = {
+        {"app/file-manager", "fm_list", R"({"path":"docs\u0000/sub"})", einval},
+        {"app/file-manager", "fm_rename", R"({"path":"a","name":"b\u0000"})", einval},
+        {"app/file-manager", "fm_move", R"({"sources":["a","b\u0000c"],"dest":"d"})", einval},
+        {"app/file-manager", "fm_trash", R"({"paths":["\u0000"]})", einval},
+        {"app/file-manager", "fm_search", R"({"root":"/\u0000x","query":"a"})", einval},
+        {"app/system-monitor", "sysmon_run", R"({"cmd":"notepad\u0000 x"})", einval},
+        {"app/terminal", "pty_spawn", R"({"cwd":"C:\\\u0000"})", state_error("pty_spawn")},
+        {"app/security-suite", "usb_scan", R"({"path":"E:\u0000"})", state_error("usb_scan")},
+        {"app/security-suite", "fw_set_rule", R"({"name":"r\u0000","action":"allow"})", state_error("fw_set_rule")},
+        {"app/remote-desktop", "zelvo_rd_set_password", R"({"password":"secret\u0000secret"})", einval},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.command);
+        auto got = shell.call(c.command, c.args);
+        EXPECT_FALSE(got.ok);
+        EXPECT_EQ(got.text, panel_names(c.family) ? einval : c.off);
+    }
+    // A NUL in a text that reaches no OS call is the family's to judge.
+    auto query = shell.call("fm_search", R"({"root":"/no/such/root","query":"a\u0000"})");
+    EXPECT_EQ(query.text, panel_names("app/file-manager") ? R"({"complete":true,"entries":[]})"
+                                                          : "file commands are only available in the File Manager app");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "src/shell/family_states.h"
 
 #include "src/shell/family.h"
+#include "src/security_suite/state.h"
 #include "src/system_monitor/state.h"
 #include "src/terminal/state.h"
 
@@ -11,6 +12,8 @@ void register_family_states(webview::App& app) {
         app.manage<system_monitor::SystemMonitorSlot>();
     if (panel_names(terminal::kPanelNeedle))
         app.manage<terminal::TerminalSlot>();
+    if (panel_names(security_suite::kPanelNeedle))
+        app.manage<security_suite::SecuritySuiteSlot>();
 }
 
 }  // namespace zelvo::shell

@@ -5,7 +5,7 @@
 
 namespace zelvo::shell {
 
-std::string_view panel_start_address() { return build::panel_start_address; }
+std::string_view panel_start_address() { return build::panel_start_address(); }
 
 bool on_panel_host(std::string_view address) {
     auto panel = url::parse(panel_start_address());

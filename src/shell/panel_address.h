@@ -7,7 +7,7 @@
 
 namespace zelvo::shell {
 
-// The compiled-in https address of this build's panel.
+// The https address of this build's panel, from the panel object the build links.
 std::string_view panel_start_address();
 
 // True when `address` parses, its scheme is exactly "https", it has a host and

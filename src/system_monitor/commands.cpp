@@ -12,7 +12,7 @@ constexpr Family kMonitor{system_monitor::kPanelNeedle,
                           "system monitor commands are only available in the System Monitor app"};
 constexpr ArgSpecs<2> kKill{{{"pid", ArgKind::U32}, {"tree", ArgKind::OptionalBoolean}}};
 constexpr ArgSpecs<2> kPriority{{{"pid", ArgKind::U32}, {"level", ArgKind::Text}}};
-constexpr ArgSpecs<1> kRun{{{"cmd", ArgKind::Text}}};
+constexpr ArgSpecs<1> kRun{{{"cmd", ArgKind::OsText}}};
 
 constexpr CommandEntry kCommands[] = {
     {"sysmon_processes", Runs::Main, unbuilt_command<Slot, kNoArgs, kMonitor>},

@@ -9,8 +9,8 @@ namespace {
 using Slot = terminal::TerminalSlot;
 
 constexpr Family kTerminal{terminal::kPanelNeedle, "terminal commands are only available in the Terminal app"};
-constexpr ArgSpecs<4> kSpawn{{{"shell", ArgKind::OptionalText},
-                              {"cwd", ArgKind::OptionalText},
+constexpr ArgSpecs<4> kSpawn{{{"shell", ArgKind::OptionalOsText},
+                              {"cwd", ArgKind::OptionalOsText},
                               {"cols", ArgKind::OptionalU16},
                               {"rows", ArgKind::OptionalU16}}};
 constexpr ArgSpecs<2> kWrite{{{"id", ArgKind::U32}, {"data", ArgKind::Text}}};

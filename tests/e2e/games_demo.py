@@ -21,26 +21,29 @@ MIB = 1024 * KIB
 GAME_EXE = b"#!/bin/sh\necho 'demo game started' \"$@\"\nsleep 5\n"
 
 
-# pack -> {path: [parts]}; one part is a file given by its own url.
-GAME = {
-    "base": {
-        "bin/game.exe": [GAME_EXE],
-        "data/empty.bin": [b""],
-        "data/world.pak": [blob(MIB, "world1"), blob(MIB, "world2"), blob(MIB // 2, "world3")],
-    },
-    "hd": {
-        "data/hd.pak": [blob(2 * MIB, "hd")],
-    },
-}
+def game(executable=GAME_EXE):
+    """pack -> {path: [parts]}; one part is a file given by its own url."""
+    return {
+        "base": {
+            "bin/game.exe": [executable],
+            "data/empty.bin": [b""],
+            "data/world.pak": [blob(MIB, "world1"), blob(MIB, "world2"), blob(MIB // 2, "world3")],
+        },
+        "hd": {
+            "data/hd.pak": [blob(2 * MIB, "hd")],
+        },
+    }
 
 
-def contents():
+def contents(executable=GAME_EXE):
     """{path: whole file} over every pack."""
-    return {path: b"".join(parts) for files in GAME.values() for path, parts in files.items()}
+    return {path: b"".join(parts) for files in game(executable).values() for path, parts in files.items()}
 
 
-def publish(downloads):
-    """Writes the parts and manifest.json; answers the manifest's address."""
+def publish(downloads, executable=GAME_EXE):
+    """Writes the parts and manifest.json; answers the manifest's address.
+    `executable` is the bytes of bin/game.exe (the demo's is a built program
+    that opens a window)."""
     root = os.path.join(downloads, FOLDER)
     os.makedirs(root, exist_ok=True)
 
@@ -49,7 +52,7 @@ def publish(downloads):
             f.write(data)
 
     packs = {}
-    for pack, files in GAME.items():
+    for pack, files in game(executable).items():
         entries = []
         for path, parts in files.items():
             whole = b"".join(parts)

@@ -1,5 +1,5 @@
 # The real shell binary in the sandbox: its start, command line, shared
-# sign-out and invoke bridge.
+# sign-out and invoke bridge (the demo walk is in demo.cmake).
 if(TARGET zelvo-games)
   zelvo_e2e_test(NAME shell_gate TIMEOUT 180 LABELS shell
                  COMMAND ${ZELVO_PYTHON} ${ZELVO_E2E_DIR}/shell_gate_e2e.py $<TARGET_FILE:zelvo-games>)
@@ -11,7 +11,4 @@ if(TARGET zelvo-games)
                          $<TARGET_FILE:signin_peer>)
   zelvo_e2e_test(NAME shell_invoke TIMEOUT 180 LABELS shell
                  COMMAND ${ZELVO_PYTHON} ${ZELVO_E2E_DIR}/shell_invoke_e2e.py $<TARGET_FILE:zelvo-games>)
-  # What tests/e2e/demo.sh shows under Xvfb: splash, sign-in wall, panel.
-  zelvo_e2e_test(NAME shell_demo TIMEOUT 180 LABELS shell
-                 COMMAND ${ZELVO_PYTHON} ${ZELVO_E2E_DIR}/demo_driver.py xvfb $<TARGET_FILE:zelvo-games>)
 endif()

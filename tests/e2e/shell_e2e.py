@@ -9,6 +9,10 @@ import subprocess
 import harness
 
 PANEL_START = "https://panel.zelvo.test/app/games?standalone=1&sv=1.1.0.58"
+
+# The builds: the games build and one per tool family, each its own binary
+# (build/bin/zelvo-<build>) with its panel page at /app/<build>.
+BUILDS = ("games", "system-monitor", "security-suite", "terminal", "file-manager", "remote-desktop")
 SERVICE = "test.zelvo.desktop.signin"
 HTML = {"Content-Type": "text/html; charset=utf-8", "Cache-Control": "no-store"}
 SPLASH_SIZE = (640, 400)
@@ -44,13 +48,27 @@ def page(calls=(), head="", color="#ffffff", calls_js=None):
     return REPORTING_PAGE % {"calls": listed, "head": head, "color": color}
 
 
+def panel_path(build="games"):
+    return "/app/" + build
+
+
+def panel_start(build="games"):
+    """The address a build opens: its panel path with the build's query."""
+    return PANEL_START if build == "games" else "https://panel.zelvo.test/app/%s?standalone=1" % build
+
+
+def shell_binary(build="games"):
+    """The build's binary; ctest passes $<TARGET_FILE:zelvo-<build>> too."""
+    return os.path.join(os.environ["ZELVO_BINARY_DIR"], "bin", "zelvo-" + build)
+
+
 def serve(ctl, path, html):
     ctl.set_route("GET", path, body=html, headers=HTML)
 
 
-def prepare(ctl, html=None, signed_in=True):
-    """The panel page, the wall's entitlements answer and the report sink."""
-    serve(ctl, "/app/games", html or page())
+def prepare(ctl, html=None, signed_in=True, build="games"):
+    """The build's panel page, the wall's entitlements answer and the report sink."""
+    serve(ctl, panel_path(build), html or page())
     ctl.set_route("POST", "/report", status=204, body="")
     if signed_in:
         ctl.set_route("GET", "/api/entitlements/me", json={"user": {"id": "user-7"}})

@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "base/os_error.h"
-#include "game-client/src/windows_command_line.h"
+#include "base/windows_command_line.h"
 
 namespace zelvo::game::platform {
 namespace {
@@ -68,7 +68,7 @@ private:
 
 Result<std::unique_ptr<GameProcess>> start_game_process(GameStart const& start) {
     std::wstring const program = start.program.wstring();
-    std::wstring line = wide(windows_command_line(narrow(program), start.args));
+    std::wstring line = wide(process::windows_command_line(narrow(program), start.args));
     std::wstring env = environment_block(start.environment);
     std::wstring const dir = start.working_dir.wstring();
 

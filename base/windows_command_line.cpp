@@ -1,6 +1,6 @@
-#include "game-client/src/windows_command_line.h"
+#include "base/windows_command_line.h"
 
-namespace zelvo::game {
+namespace zelvo::process {
 
 std::string quote_windows_argument(std::string_view item) {
     bool const wrap = item.empty() || item.find_first_of(" \t\n\v") != std::string_view::npos;
@@ -38,4 +38,4 @@ std::string windows_command_line(std::string_view program, std::span<std::string
     return line;
 }
 
-}  // namespace zelvo::game
+}  // namespace zelvo::process

@@ -1,0 +1,397 @@
+// The runner's Windows side: CreateProcessW with the quoted command line, the
+// child in a job object of its own (the process group that a time limit
+// ends), standard handles the only ones it inherits, CREATE_NO_WINDOW when
+// hidden. Output is read while the child runs, so neither pipe fills up.
+#include "base/process.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <thread>
+
+#include "base/os_error.h"
+#include "base/text.h"
+#include "base/windows_command_line.h"
+
+namespace zelvo::process {
+namespace fs = std::filesystem;
+namespace {
+
+std::wstring wide(std::string_view utf8) {
+    if (utf8.empty())
+        return {};
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    return out;
+}
+
+std::string narrow(std::wstring_view utf16) {
+    if (utf16.empty())
+        return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+// The system's own message: the C++ library of MinGW knows no Windows codes.
+std::string windows_error_text(DWORD code) {
+    wchar_t* buffer = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring message(buffer ? buffer : L"", n);
+    LocalFree(buffer);
+    while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' '))
+        message.pop_back();
+    if (message.empty())
+        return os_error_text(static_cast<int>(code));
+    return narrow(message) + " (os error " + std::to_string(code) + ")";
+}
+
+Error os_failure(DWORD code) {
+    bool missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+    return Error{missing ? "not-found" : "spawn", windows_error_text(code)};
+}
+
+std::wstring upper(std::wstring s) {
+    for (auto& c : s)
+        c = static_cast<wchar_t>(std::towupper(c));
+    return s;
+}
+
+std::wstring env_name(std::wstring const& entry) { return entry.substr(0, entry.find(L'=', 1)); }
+
+std::vector<std::wstring> child_environment(Command const& c) {
+    std::vector<std::wstring> env;
+    if (c.environment) {
+        for (auto const& e : *c.environment)
+            env.push_back(wide(e));
+    } else if (wchar_t* block = GetEnvironmentStringsW()) {
+        for (wchar_t* e = block; *e; e += std::wcslen(e) + 1)
+            env.emplace_back(e);
+        FreeEnvironmentStringsW(block);
+    }
+    for (auto const& [name, value] : c.environment_additions) {
+        std::wstring const n = upper(wide(name));
+        std::erase_if(env, [&](std::wstring const& entry) { return upper(env_name(entry)) == n; });
+        env.push_back(wide(name) + L"=" + wide(value));
+    }
+    return env;
+}
+
+// The system wants the block sorted by name without regard to case.
+std::wstring environment_block(std::vector<std::wstring> env) {
+    std::ranges::stable_sort(env, {}, [](std::wstring const& e) { return upper(env_name(e)); });
+    std::wstring block;
+    for (auto const& e : env) {
+        block += e;
+        block += L'\0';
+    }
+    block += L'\0';
+    return block;
+}
+
+std::optional<std::wstring> variable(std::vector<std::wstring> const& env, std::wstring const& name) {
+    for (auto const& e : env)
+        if (upper(env_name(e)) == name)
+            return e.substr(name.size() + 1);
+    return std::nullopt;
+}
+
+bool is_file(fs::path const& p) {
+    DWORD a = GetFileAttributesW(p.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A name without an extension is tried with each of PATHEXT's, as cmd does.
+std::optional<fs::path> with_extension(fs::path const& p, std::wstring const& extensions) {
+    if (p.has_extension() && is_file(p))
+        return p;
+    for (std::size_t start = 0; start <= extensions.size();) {
+        auto end = extensions.find(L';', start);
+        if (end == std::wstring::npos)
+            end = extensions.size();
+        if (end > start) {
+            fs::path candidate = p;
+            candidate += extensions.substr(start, end - start);
+            if (is_file(candidate))
+                return candidate;
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+struct Handle {
+    HANDLE h = nullptr;
+    Handle() = default;
+    explicit Handle(HANDLE v) : h(v == INVALID_HANDLE_VALUE ? nullptr : v) {}
+    Handle(Handle&& o) noexcept : h(std::exchange(o.h, nullptr)) {}
+    Handle& operator=(Handle&& o) noexcept {
+        reset();
+        h = std::exchange(o.h, nullptr);
+        return *this;
+    }
+    ~Handle() { reset(); }
+    void reset() {
+        if (h)
+            CloseHandle(h);
+        h = nullptr;
+    }
+    HANDLE release() { return std::exchange(h, nullptr); }
+};
+
+Handle inheritable_null(bool write) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    return Handle(CreateFileW(L"NUL", write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                              OPEN_EXISTING, 0, nullptr));
+}
+
+// The child's end of one standard stream, and for a captured one our read end.
+Result<void> open_stream(Stream mode, DWORD which, Handle& child_end, Handle& read_end) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    switch (mode) {
+    case Stream::Discard:
+        child_end = inheritable_null(true);
+        break;
+    case Stream::Inherit: {
+        HANDLE ours = GetStdHandle(which);
+        HANDLE copy = nullptr;
+        if (ours && ours != INVALID_HANDLE_VALUE &&
+            DuplicateHandle(GetCurrentProcess(), ours, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS))
+            child_end = Handle(copy);
+        else
+            child_end = inheritable_null(true);
+        break;
+    }
+    case Stream::Capture: {
+        HANDLE r = nullptr, w = nullptr;
+        if (!CreatePipe(&r, &w, &sa, 0))
+            return fail(os_failure(GetLastError()));
+        read_end = Handle(r);
+        child_end = Handle(w);
+        SetHandleInformation(r, HANDLE_FLAG_INHERIT, 0);
+        break;
+    }
+    }
+    if (!child_end.h)
+        return fail(os_failure(GetLastError()));
+    return {};
+}
+
+// Reads what the pipe holds now without blocking; false once it is closed.
+bool read_available(HANDLE pipe, std::string& into) {
+    for (;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr))
+            return false;
+        if (available == 0)
+            return true;
+        char buf[65536];
+        DWORD got = 0;
+        if (!ReadFile(pipe, buf, std::min<DWORD>(available, sizeof buf), &got, nullptr))
+            return false;
+        into.append(buf, got);
+    }
+}
+
+}  // namespace
+
+struct ChildProcess::Native {
+    Handle process;
+    Handle job;  // every process the child starts joins it
+    DWORD pid = 0;
+    Handle out, err;
+    bool live = false;
+
+    void kill() {
+        if (!live)
+            return;
+        TerminateJobObject(job.h, 1);
+        WaitForSingleObject(process.h, INFINITE);
+        live = false;
+    }
+};
+
+std::string timed_out_text() { return windows_error_text(WAIT_TIMEOUT); }
+
+std::optional<fs::path> find_program(std::string_view name, std::optional<std::string_view> path_variable) {
+    if (name.empty())
+        return std::nullopt;
+    std::wstring extensions = L".COM;.EXE;.BAT;.CMD";
+    if (wchar_t const* e = _wgetenv(L"PATHEXT"))
+        extensions = e;
+    fs::path const given(wide(name));
+    if (name.find_first_of("/\\:") != std::string_view::npos)
+        return with_extension(given, extensions);
+    std::wstring path;
+    if (path_variable)
+        path = wide(*path_variable);
+    else if (wchar_t const* p = _wgetenv(L"PATH"))
+        path = p;
+    for (std::size_t start = 0; start <= path.size();) {
+        auto end = path.find(L';', start);
+        if (end == std::wstring::npos)
+            end = path.size();
+        if (end > start)
+            if (auto found = with_extension(fs::path(path.substr(start, end - start)) / given, extensions))
+                return found;
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+Result<ChildProcess> ChildProcess::spawn(Command const& command) {
+    ZELVO_CHECK(check_command(command));
+    auto env = child_environment(command);
+    auto child_path = variable(env, L"PATH");
+    auto program = find_program(command.program, child_path ? std::optional<std::string>(narrow(*child_path))
+                                                            : std::optional<std::string>());
+    if (!program)
+        return fail(os_failure(ERROR_FILE_NOT_FOUND));
+
+    Handle in = inheritable_null(false), out_child, err_child, out_read, err_read;
+    if (!in.h)
+        return fail(os_failure(GetLastError()));
+    ZELVO_CHECK(open_stream(command.out, STD_OUTPUT_HANDLE, out_child, out_read));
+    ZELVO_CHECK(open_stream(command.err, STD_ERROR_HANDLE, err_child, err_read));
+
+    // Only the three standard handles cross over, whatever else we hold
+    // inheritable at this moment.
+    HANDLE inherit[] = {in.h, out_child.h, err_child.h};
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<unsigned char> storage(size);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size))
+        return fail(os_failure(GetLastError()));
+    struct Cleanup {
+        LPPROC_THREAD_ATTRIBUTE_LIST a;
+        ~Cleanup() { DeleteProcThreadAttributeList(a); }
+    } cleanup{attributes};
+    if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherit, sizeof inherit, nullptr,
+                                   nullptr))
+        return fail(os_failure(GetLastError()));
+
+    STARTUPINFOEXW info{};
+    info.StartupInfo.cb = sizeof info;
+    info.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    info.StartupInfo.hStdInput = in.h;
+    info.StartupInfo.hStdOutput = out_child.h;
+    info.StartupInfo.hStdError = err_child.h;
+    info.lpAttributeList = attributes;
+
+    std::wstring line = wide(windows_command_line(narrow(program->native()), command.args));
+    std::wstring block = environment_block(std::move(env));
+    std::wstring const dir = command.working_dir ? command.working_dir->wstring() : std::wstring();
+    DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED;
+    if (command.hidden)
+        flags |= CREATE_NO_WINDOW;
+
+    Handle job(CreateJobObjectW(nullptr, nullptr));
+    if (!job.h)
+        return fail(os_failure(GetLastError()));
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job.h, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(program->c_str(), line.data(), nullptr, nullptr, TRUE, flags, block.data(),
+                        dir.empty() ? nullptr : dir.c_str(), &info.StartupInfo, &started))
+        return fail(os_failure(GetLastError()));
+    Handle thread(started.hThread);
+    auto native = std::make_unique<Native>();
+    native->process = Handle(started.hProcess);
+    native->pid = started.dwProcessId;
+    // Suspended until it is in the job, so nothing it starts escapes the job.
+    if (!AssignProcessToJobObject(job.h, started.hProcess)) {
+        DWORD code = GetLastError();
+        TerminateProcess(started.hProcess, 1);
+        return fail(os_failure(code));
+    }
+    ResumeThread(thread.h);
+    native->job = std::move(job);
+    native->out = std::move(out_read);
+    native->err = std::move(err_read);
+    native->live = true;
+    return ChildProcess(std::move(native));
+}
+
+ChildProcess::ChildProcess(std::unique_ptr<Native> native) : native_(std::move(native)) {}
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept : native_(std::move(other.native_)) {}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+    if (this != &other) {
+        kill();
+        native_ = std::move(other.native_);
+    }
+    return *this;
+}
+
+ChildProcess::~ChildProcess() { kill(); }
+
+int ChildProcess::pid() const { return native_ && native_->live ? static_cast<int>(native_->pid) : -1; }
+bool ChildProcess::running() const { return native_ && native_->live; }
+
+void ChildProcess::kill() {
+    if (native_)
+        native_->kill();
+    native_.reset();
+}
+
+void ChildProcess::detach() {
+    if (!native_)
+        return;
+    // Closing the job must not end what runs on.
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    SetInformationJobObject(native_->job.h, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    native_->live = false;
+    native_.reset();
+}
+
+Result<Outcome> ChildProcess::wait(std::optional<std::chrono::milliseconds> limit) {
+    if (!running())
+        return fail("spawn", "no child to wait for");
+    auto& c = *native_;
+    using Clock = std::chrono::steady_clock;
+    auto const deadline = limit ? Clock::now() + *limit : Clock::time_point::max();
+    Outcome outcome;
+    std::string out_bytes, err_bytes;
+    auto read_both = [&] {
+        if (c.out.h && !read_available(c.out.h, out_bytes))
+            c.out.reset();
+        if (c.err.h && !read_available(c.err.h, err_bytes))
+            c.err.reset();
+    };
+    for (;;) {
+        read_both();
+        DWORD step = 10;
+        if (limit) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) {
+                outcome.timed_out = true;
+                TerminateJobObject(c.job.h, 1);
+                WaitForSingleObject(c.process.h, INFINITE);
+                break;
+            }
+            step = static_cast<DWORD>(std::min<long long>(left, step));
+        }
+        if (WaitForSingleObject(c.process.h, step) == WAIT_OBJECT_0)
+            break;
+    }
+    // What the child left in the pipes; a process it started may still hold
+    // them open, so nothing here waits for an end of file.
+    read_both();
+    DWORD code = 0;
+    if (!outcome.timed_out && GetExitCodeProcess(c.process.h, &code))
+        outcome.exit_code = static_cast<int>(code);
+    c.live = false;
+    outcome.out = text::decode_utf8_lossy(out_bytes);
+    outcome.err = text::decode_utf8_lossy(err_bytes);
+    native_.reset();
+    return outcome;
+}
+
+}  // namespace zelvo::process

@@ -1,0 +1,384 @@
+// Operations that change files. Every name is taken with a call that fails
+// when something is already there (renameat2 without replacement, O_EXCL,
+// mkdir), so nothing that appears after a check is ever overwritten.
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include <gio/gio.h>
+
+#include "base/os_error.h"
+#include "base/process.h"
+#include "base/text.h"
+#include "file-manager/src/checked_path.h"
+#include "file-manager/src/file_manager.h"
+#include "file-manager/src/path_rules.h"
+
+namespace zelvo::file_manager {
+namespace {
+
+constexpr auto kStyle = PathStyle::Posix;
+constexpr char kOpener[] = "xdg-open";
+
+std::unexpected<Error> os_failure(int code) { return fail("io", os_error_text(code)); }
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+    Fd& operator=(Fd&& o) noexcept {
+        std::swap(fd_, o.fd_);
+        return *this;
+    }
+    ~Fd() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+struct DirCloser {
+    void operator()(DIR* d) const { closedir(d); }
+};
+
+// What an attempt to take one candidate name did.
+enum class Taken { Placed, Occupied };
+
+// Tries the path itself, then "<stem> (2)<ext>" and on, until `attempt`
+// places the item or fails otherwise.
+template <class Attempt>
+Result<std::string> at_free_name(std::string const& first, Attempt&& attempt) {
+    for (int n = 1; n <= kLastFreeNameNumber; ++n) {
+        std::string candidate = n == 1 ? first : numbered_name(first, n, kStyle);
+        Result<Taken> outcome = attempt(candidate);
+        if (!outcome)
+            return fail(outcome.error());
+        if (*outcome == Taken::Placed)
+            return candidate;
+    }
+    return fail("taken", kNoFreeName);
+}
+
+std::string current_folder() {
+    std::error_code ec;
+    auto cwd = std::filesystem::current_path(ec);
+    return ec ? std::string("/") : cwd.string();
+}
+
+// The path with links resolved, none when it cannot be reached.
+std::optional<std::string> resolved(std::string const& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real)
+        return std::nullopt;
+    std::string out(real);
+    std::free(real);
+    return out;
+}
+
+enum class Follow { Item, Target };
+
+// Whether dest is the source or lies below it, by the texts and again with
+// links resolved: a link is the item a move takes, its target what a copy reads.
+bool inside_source(std::string const& dest, std::string const& source, std::string_view final, Follow follow) {
+    std::string cwd = current_folder();
+    if (lies_inside(dest, source, cwd, kStyle))
+        return true;
+    auto real_dest = resolved(dest);
+    std::optional<std::string> real_source;
+    if (follow == Follow::Target) {
+        real_source = resolved(source);
+    } else if (auto parent = parent_path(source, kStyle)) {
+        if (auto real_parent = resolved(parent->empty() ? std::string(".") : std::string(*parent)))
+            real_source = join_path(*real_parent, final, kStyle);
+    }
+    return real_dest && real_source && lies_inside(*real_dest, *real_source, cwd, kStyle);
+}
+
+Result<void> copy_bytes(int from, int to) {
+    std::vector<char> buffer(256 * 1024);
+    for (;;) {
+        ssize_t n = read(from, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return os_failure(errno);
+        if (n == 0)
+            return {};
+        for (ssize_t off = 0; off < n;) {
+            ssize_t w = write(to, buffer.data() + off, static_cast<std::size_t>(n - off));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0)
+                return os_failure(errno);
+            off += w;
+        }
+    }
+}
+
+struct FolderId {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(FolderId const&) const = default;
+};
+
+// One copy of an item, links followed as the plain items they lead to.
+class TreeCopy {
+public:
+    Result<Taken> run(std::string const& source, std::string const& target) {
+        struct stat st;
+        if (stat(source.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return copy_file(AT_FDCWD, source, AT_FDCWD, target, Place::Top);
+        Fd from(open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!from)
+            return os_failure(errno);
+        if (auto parent = parent_path(target, kStyle); parent && !parent->empty()) {
+            std::error_code ec;
+            std::filesystem::create_directories(std::string(*parent), ec);
+            if (ec)
+                return os_failure(ec.value());
+        }
+        if (mkdir(target.c_str(), 0777) != 0)
+            return errno == EEXIST ? Result<Taken>(Taken::Occupied) : os_failure(errno);
+        Fd to(open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!to)
+            return os_failure(errno);
+        ZELVO_CHECK(copy_folder(from.get(), to.get(), 1));
+        return Taken::Placed;
+    }
+
+private:
+    // Only the top item may find its name taken: inside a folder made by this
+    // copy, an item already there is somebody else's, and an error.
+    enum class Place { Top, Inside };
+
+    Result<Taken> copy_file(int from_dir, std::string const& from_name, int to_dir, std::string const& to_name,
+                            Place place) {
+        // Without O_NONBLOCK a FIFO would hold the copy until a writer came.
+        Fd from(openat(from_dir, from_name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        if (!from)
+            return os_failure(errno);
+        struct stat st;
+        if (fstat(from.get(), &st) != 0)
+            return os_failure(errno);
+        // A device or FIFO has no content to copy, only an endless or blocking stream.
+        if (!S_ISREG(st.st_mode))
+            return os_failure(ENOTSUP);
+        Fd to(openat(to_dir, to_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777));
+        if (!to)
+            return errno == EEXIST && place == Place::Top ? Result<Taken>(Taken::Occupied) : os_failure(errno);
+        ZELVO_CHECK(copy_bytes(from.get(), to.get()));
+        // A late write error (a full disk on NFS) only shows here.
+        if (close(to.release()) != 0)
+            return os_failure(errno);
+        return Taken::Placed;
+    }
+
+    Result<void> copy_folder(int from, int to, int depth) {
+        if (depth > kCopyDepthLimit)
+            return os_failure(ELOOP);
+        struct stat from_st, to_st;
+        if (fstat(from, &from_st) != 0 || fstat(to, &to_st) != 0)
+            return os_failure(errno);
+        FolderId from_id{from_st.st_dev, from_st.st_ino};
+        if (std::ranges::find(open_, from_id) != open_.end())
+            return os_failure(ELOOP);
+        // The copy's own folders count too: a link into the target would
+        // read what the copy is still writing.
+        open_.push_back(from_id);
+        open_.push_back({to_st.st_dev, to_st.st_ino});
+        auto result = copy_entries(from, to, depth);
+        open_.resize(open_.size() - 2);
+        return result;
+    }
+
+    Result<void> copy_entries(int from, int to, int depth) {
+        int listing_fd = openat(from, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (listing_fd < 0)
+            return os_failure(errno);
+        std::unique_ptr<DIR, DirCloser> listing(fdopendir(listing_fd));
+        if (!listing) {
+            int code = errno;
+            close(listing_fd);
+            return os_failure(code);
+        }
+        while (dirent* item = readdir(listing.get())) {
+            std::string name = item->d_name;
+            if (name == "." || name == "..")
+                continue;
+            struct stat st;
+            if (fstatat(from, name.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode)) {
+                ZELVO_CHECK(copy_file(from, name, to, name, Place::Inside));
+                continue;
+            }
+            Fd child_from(openat(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (!child_from)
+                return os_failure(errno);
+            if (mkdirat(to, name.c_str(), 0777) != 0)
+                return os_failure(errno);
+            Fd child_to(openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!child_to)
+                return os_failure(errno);
+            ZELVO_CHECK(copy_folder(child_from.get(), child_to.get(), depth + 1));
+        }
+        return {};
+    }
+
+    std::vector<FolderId> open_;
+};
+
+std::string trash_failure(std::string_view description) { return std::string(kTrashFailed) + std::string(description); }
+
+// Into the freedesktop trash; GLib never deletes in its place.
+Result<void> trash_one(std::string const& path) {
+    if (path.empty())
+        return fail("trash", trash_failure("the path is empty"));
+    if (!path_is_usable(path))
+        return fail("trash", trash_failure(os_error_text(EINVAL)));
+    if (!parent_path(path, kStyle))
+        return fail("trash", trash_failure("the path has no parent folder"));
+    GFile* file = g_file_new_for_path(path.c_str());
+    GError* error = nullptr;
+    bool ok = g_file_trash(file, nullptr, &error);
+    g_object_unref(file);
+    if (ok)
+        return {};
+    std::string message = error ? error->message : "unknown failure";
+    if (error)
+        g_error_free(error);
+    return fail("trash", trash_failure(text::decode_utf8_lossy(message)));
+}
+
+bool valid_new_name(std::string_view name) {
+    return !name.empty() && name.find_first_of("/\\:*?\"<>|") == std::string_view::npos;
+}
+
+}  // namespace
+
+Result<std::string> rename_item(std::string_view path, std::string_view name) {
+    ZELVO_CHECK(check_path(path));
+    if (!valid_new_name(name))
+        return fail("invalid", kInvalidName);
+    ZELVO_CHECK(check_path(name));
+    std::string from(path);
+    std::string target = replace_final(path, name, kStyle);
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
+        return errno == EEXIST ? fail("exists", kNameTaken) : os_failure(errno);
+    return text::decode_utf8_lossy(target);
+}
+
+Result<std::string> new_file(std::string_view path) {
+    ZELVO_CHECK(check_path(path));
+    ZELVO_TRY(created, at_free_name(std::string(path), [](std::string const& candidate) -> Result<Taken> {
+        Fd fd(open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (fd)
+            return Taken::Placed;
+        return errno == EEXIST ? Result<Taken>(Taken::Occupied) : os_failure(errno);
+    }));
+    return text::decode_utf8_lossy(created);
+}
+
+Result<std::string> make_folder(std::string_view path) {
+    ZELVO_CHECK(check_path(path));
+    std::string first(path);
+    if (auto parent = parent_path(path, kStyle); parent && !parent->empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(std::string(*parent), ec);
+        if (ec)
+            return os_failure(ec.value());
+    }
+    auto made = at_free_name(first, [](std::string const& candidate) -> Result<Taken> {
+        if (mkdir(candidate.c_str(), 0777) == 0)
+            return Taken::Placed;
+        return errno == EEXIST ? Result<Taken>(Taken::Occupied) : os_failure(errno);
+    });
+    // Every name taken: nothing was made, and the answer says so.
+    if (!made && made.error().code == "taken")
+        return os_failure(EEXIST);
+    if (!made)
+        return fail(made.error());
+    return text::decode_utf8_lossy(*made);
+}
+
+Result<std::size_t> move_items(std::span<std::string const> sources, std::string_view dest) {
+    ZELVO_CHECK(check_path(dest));
+    std::string to(dest);
+    for (std::string const& source : sources) {
+        ZELVO_CHECK(check_path(source));
+        auto final = final_component(source, kStyle);
+        if (!final)
+            return fail("bad-source", kBadSource);
+        if (inside_source(to, source, *final, Follow::Item))
+            return fail("into-itself", kMoveIntoItself);
+        // Another volume: copied, then the source goes to the trash.
+        bool copying = false;
+        TreeCopy copy;
+        ZELVO_TRY(placed, at_free_name(join_path(to, *final, kStyle), [&](std::string const& candidate) -> Result<Taken> {
+            if (!copying) {
+                if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0)
+                    return Taken::Placed;
+                if (errno == EEXIST)
+                    return Taken::Occupied;
+                if (errno != EXDEV)
+                    return os_failure(errno);
+                copying = true;
+            }
+            return copy.run(source, candidate);
+        }));
+        if (copying)
+            ZELVO_CHECK(trash_one(source));
+    }
+    return sources.size();
+}
+
+Result<std::size_t> copy_items(std::span<std::string const> sources, std::string_view dest) {
+    ZELVO_CHECK(check_path(dest));
+    std::string to(dest);
+    for (std::string const& source : sources) {
+        ZELVO_CHECK(check_path(source));
+        auto final = final_component(source, kStyle);
+        if (!final)
+            return fail("bad-source", kBadSource);
+        if (inside_source(to, source, *final, Follow::Target))
+            return fail("into-itself", kCopyIntoItself);
+        TreeCopy copy;
+        ZELVO_TRY(placed, at_free_name(join_path(to, *final, kStyle),
+                                       [&](std::string const& candidate) { return copy.run(source, candidate); }));
+    }
+    return sources.size();
+}
+
+Result<std::size_t> trash_items(std::span<std::string const> paths) {
+    for (std::string const& path : paths)
+        ZELVO_CHECK(trash_one(path));
+    return paths.size();
+}
+
+Result<void> open_item(std::string_view path) {
+    ZELVO_CHECK(check_path(path));
+    std::error_code ec;
+    // Absolute, so a name that starts with "-" never reads as an option.
+    auto absolute = std::filesystem::absolute(std::filesystem::path(std::string(path)), ec);
+    process::Command command{.program = kOpener, .args = {ec ? std::string(path) : absolute.string()}};
+    command.hidden = true;
+    auto started = process::start_detached(std::move(command));
+    if (!started)
+        return fail("io", started.error().message);
+    return {};
+}
+
+}  // namespace zelvo::file_manager

@@ -1,0 +1,67 @@
+"""One build of the shell with a panel page of its own: the page calls a
+command of every family, and each answer comes through the real access check
+and dispatcher of that build.
+
+usage (inside tests/e2e/sandbox.sh): family_build_e2e.py BUILD PATH/TO/zelvo-BUILD
+"""
+
+import sys
+import unittest
+
+import harness
+import shell_e2e as se
+
+BUILD = None
+SHELL = None
+
+STATE_ERROR = ("state not managed for field `state` on command `%s`. "
+               "You must call `.manage()` before using this command")
+EINVAL = "Invalid argument (os error 22)"
+
+
+def cases(build):
+    """(what, command, args, answer in this build)."""
+    def family(name, command, args, off):
+        return (name + " family", command, args, command + ": not available in this build" if build == name else off)
+
+    suite_off = "Command %s not allowed by ACL"
+    return [
+        family("system-monitor", "sysmon_services", {},
+               "system monitor commands are only available in the System Monitor app"),
+        family("system-monitor", "sysmon_snapshot", {}, STATE_ERROR % "sysmon_snapshot"),
+        family("terminal", "pty_shells", {}, "terminal commands are only available in the Terminal app"),
+        family("terminal", "pty_kill", {"id": 1}, STATE_ERROR % "pty_kill"),
+        # The file manager's own build carries the bodies (file_manager_e2e.py).
+        ("file-manager family", "fm_props", {"path": "/no/such/item"},
+         "not found" if build == "file-manager" else "file commands are only available in the File Manager app"),
+        family("remote-desktop", "zelvo_rd_info", {}, "not the remote-desktop app"),
+        family("security-suite", "status", {}, suite_off % "status"),
+        family("security-suite", "av_quarantine_list", {}, suite_off % "av_quarantine_list"),
+        # A path cut short at a NUL would name another file: refused in every build.
+        ("NUL in a path", "fm_list", {"path": "docs\u0000/sub"}, EINVAL),
+        ("the shell's own command", "tts_stop", {}, None),
+    ]
+
+
+class FamilyBuild(unittest.TestCase):
+    def test_its_own_page_gets_each_answer_through_the_real_bridge(self):
+        ctl = harness.Control()
+        ctl.reset()
+        table = cases(BUILD)
+        se.prepare(ctl, se.page(calls=[(c[1], c[2]) for c in table]), build=BUILD)
+        with harness.Program([SHELL]) as app:
+            report = se.reports(ctl)[0]
+            harness.wait_until(lambda: se.main_windows(app.pid), timeout=30, what="the main window")
+            harness.screenshot("panel-" + BUILD)
+        self.assertEqual(report["href"], se.panel_start(BUILD))
+        got = report["calls"]
+        self.assertEqual(len(got), len(table))
+        for (what, command, _args, answer), answered in zip(table, got):
+            with self.subTest(what=what, command=command):
+                self.assertEqual(answered, ["ok", None] if answer is None else ["err", answer])
+
+
+if __name__ == "__main__":
+    BUILD = sys.argv.pop(1)
+    SHELL = sys.argv.pop(1)
+    unittest.main(verbosity=2)
