@@ -22,9 +22,9 @@ TEST(FamilyBuild, StateAndSwitchFollowThePanelAddress) {
         std::string off;  // the answer in every other build
         std::string on;   // the answer in the family's own build
     } const cases[] = {
-        {"app/terminal", "pty_write", R"({"id":1,"data":"ls"})", state_error("pty_write"), not_built("pty_write")},
-        {"app/terminal", "pty_shells", "{}", "terminal commands are only available in the Terminal app",
-         not_built("pty_shells")},
+        {"app/terminal", "pty_write", R"({"id":1,"data":"ls"})", state_error("pty_write"), "no such terminal"},
+        {"app/terminal", "pty_resize", R"({"id":7,"cols":80,"rows":24})", state_error("pty_resize"),
+         "no such terminal"},
         // With the state registered, the arguments are read before the switch.
         {"app/terminal", "pty_resize", R"({"id":1,"cols":"80","rows":24})", state_error("pty_resize"),
          "invalid args `cols` for command `pty_resize`: invalid type: string \"80\", expected u16"},
@@ -36,13 +36,20 @@ TEST(FamilyBuild, StateAndSwitchFollowThePanelAddress) {
          "invalid args `folder` for command `shield_add`: command shield_add missing required key folder"},
         {"app/file-manager", "fm_props", R"({"path":"/no/such/item"})",
          "file commands are only available in the File Manager app", "not found"},
-        {"app/remote-desktop", "zelvo_rd_info", "{}", "not the remote-desktop app", not_built("zelvo_rd_info")},
+        {"app/remote-desktop", "zelvo_rd_set_password", R"({"password":"short"})", "not the remote-desktop app",
+         "bad password"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.command);
         auto got = shell.call(c.command, c.args);
         EXPECT_FALSE(got.ok);
         EXPECT_EQ(got.text, panel_names(c.family) ? c.on : c.off);
+    }
+    // The terminal's list has no state: only the switch stands before it.
+    auto shells = shell.call("pty_shells");
+    EXPECT_EQ(shells.ok, panel_names("app/terminal"));
+    if (!shells.ok) {
+        EXPECT_EQ(shells.text, "terminal commands are only available in the Terminal app");
     }
 }
 
@@ -66,7 +73,6 @@ TEST(FamilyBuild, PathsAndChildArgumentsWithANulAreRefused) {
         {"app/terminal", "pty_spawn", R"({"cwd":"C:\\\u0000"})", state_error("pty_spawn")},
         {"app/security-suite", "usb_scan", R"({"path":"E:\u0000"})", state_error("usb_scan")},
         {"app/security-suite", "fw_set_rule", R"({"name":"r\u0000","action":"allow"})", state_error("fw_set_rule")},
-        {"app/remote-desktop", "zelvo_rd_set_password", R"({"password":"secret\u0000secret"})", einval},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.command);
@@ -78,6 +84,9 @@ TEST(FamilyBuild, PathsAndChildArgumentsWithANulAreRefused) {
     auto query = shell.call("fm_search", R"({"root":"/no/such/root","query":"a\u0000"})");
     EXPECT_EQ(query.text, panel_names("app/file-manager") ? R"({"complete":true,"entries":[]})"
                                                           : "file commands are only available in the File Manager app");
+    // A NUL in the password is the password check's to refuse.
+    auto password = shell.call("zelvo_rd_set_password", R"({"password":"secret\u0000secret"})");
+    EXPECT_EQ(password.text, panel_names("app/remote-desktop") ? "bad password" : "not the remote-desktop app");
 }
 
 }  // namespace

@@ -1,28 +1,88 @@
-// Terminal commands: state, arguments and the family switch; the sessions come
-// with the terminal build.
-#include "src/shell/arg_spec.h"
+// Terminal commands: the state and the arguments, then the family switch,
+// then the session work under the table's lock.
+#include <string>
+
+#include "src/shell/family.h"
 #include "src/terminal/state.h"
 
 namespace zelvo::shell {
 namespace {
 
-using Slot = terminal::TerminalSlot;
+namespace t = terminal;
+using Slot = t::TerminalSlot;
+using nlohmann::json;
 
-constexpr Family kTerminal{terminal::kPanelNeedle, "terminal commands are only available in the Terminal app"};
-constexpr ArgSpecs<4> kSpawn{{{"shell", ArgKind::OptionalOsText},
-                              {"cwd", ArgKind::OptionalOsText},
-                              {"cols", ArgKind::OptionalU16},
-                              {"rows", ArgKind::OptionalU16}}};
-constexpr ArgSpecs<2> kWrite{{{"id", ArgKind::U32}, {"data", ArgKind::Text}}};
-constexpr ArgSpecs<3> kResize{{{"id", ArgKind::U32}, {"cols", ArgKind::U16}, {"rows", ArgKind::U16}}};
-constexpr ArgSpecs<1> kKill{{{"id", ArgKind::U32}}};
+Result<void> require_terminal_app() {
+    return require_family(t::kPanelNeedle, "terminal commands are only available in the Terminal app");
+}
+
+// Output goes to every page; the handle goes quiet, and the reader stops,
+// when the application shuts down.
+t::OutputSink page_events(webview::AppHandle const& app) {
+    t::OutputSink sink;
+    sink.data = [app](std::uint32_t id, std::string const& text) { app.emit("pty-data", t::data_payload(id, text)); };
+    sink.exit = [app](std::uint32_t id) { app.emit("pty-exit", t::exit_payload(id)); };
+    sink.stop = app.stop_token();
+    return sink;
+}
+
+Answer shells(Call&) {
+    ZELVO_CHECK(require_terminal_app());
+    auto list = json::array();
+    for (auto const& shell : t::available_shells())
+        list.push_back(t::to_json(shell));
+    return json{{"shells", std::move(list)}};
+}
+
+Answer spawn(Call& call) {
+    ZELVO_TRY(slot, call.state<Slot>());
+    t::SpawnRequest request;
+    ZELVO_TRY(shell, call.args().optional_os_text("shell"));
+    ZELVO_TRY(cwd, call.args().optional_os_text("cwd"));
+    ZELVO_TRY(cols, call.args().optional_u16("cols"));
+    ZELVO_TRY(rows, call.args().optional_u16("rows"));
+    ZELVO_CHECK(require_terminal_app());
+    request.shell = std::move(shell);
+    request.cwd = std::move(cwd);
+    request.cols = cols;
+    request.rows = rows;
+    ZELVO_TRY(spawned, t::spawn_session(*slot, request, page_events(call.app())));
+    return json{{"id", spawned.id}, {"shell", spawned.shell}};
+}
+
+Answer write(Call& call) {
+    ZELVO_TRY(slot, call.state<Slot>());
+    ZELVO_TRY(id, call.args().u32("id"));
+    ZELVO_TRY(data, call.args().text("data"));
+    ZELVO_CHECK(require_terminal_app());
+    ZELVO_CHECK(t::write_session(*slot, id, data));
+    return json(nullptr);
+}
+
+Answer resize(Call& call) {
+    ZELVO_TRY(slot, call.state<Slot>());
+    ZELVO_TRY(id, call.args().u32("id"));
+    ZELVO_TRY(cols, call.args().u16("cols"));
+    ZELVO_TRY(rows, call.args().u16("rows"));
+    ZELVO_CHECK(require_terminal_app());
+    ZELVO_CHECK(t::resize_session(*slot, id, cols, rows));
+    return json(nullptr);
+}
+
+Answer kill(Call& call) {
+    ZELVO_TRY(slot, call.state<Slot>());
+    ZELVO_TRY(id, call.args().u32("id"));
+    ZELVO_CHECK(require_terminal_app());
+    ZELVO_CHECK(t::kill_session(*slot, id));
+    return json(nullptr);
+}
 
 constexpr CommandEntry kCommands[] = {
-    {"pty_shells", Runs::Main, unbuilt_command<void, kNoArgs, kTerminal>},
-    {"pty_spawn", Runs::Main, unbuilt_command<Slot, kSpawn, kTerminal>},
-    {"pty_write", Runs::Main, unbuilt_command<Slot, kWrite, kTerminal>},
-    {"pty_resize", Runs::Main, unbuilt_command<Slot, kResize, kTerminal>},
-    {"pty_kill", Runs::Main, unbuilt_command<Slot, kKill, kTerminal>},
+    {"pty_shells", Runs::Main, shells},
+    {"pty_spawn", Runs::Main, spawn},
+    {"pty_write", Runs::Main, write},
+    {"pty_resize", Runs::Main, resize},
+    {"pty_kill", Runs::Main, kill},
 };
 
 }  // namespace

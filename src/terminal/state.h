@@ -1,17 +1,11 @@
 #pragma once
 
-#include <cstdint>
-
-#include "base/guarded.h"
+#include "terminal/src/sessions.h"
 
 namespace zelvo::terminal {
 
-// The terminal sessions; registered only in the terminal build.
-struct TerminalState {
-    std::uint32_t next_id = 0;
-};
-using TerminalSlot = Guarded<TerminalState>;
-
+// TerminalState and TerminalSlot (terminal/src/sessions.h) are registered only
+// in the terminal build.
 inline constexpr char kPanelNeedle[] = "app/terminal";
 
 }  // namespace zelvo::terminal

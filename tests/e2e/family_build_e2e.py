@@ -17,6 +17,7 @@ SHELL = None
 STATE_ERROR = ("state not managed for field `state` on command `%s`. "
                "You must call `.manage()` before using this command")
 EINVAL = "Invalid argument (os error 22)"
+ANY_ANSWER = object()
 
 
 def cases(build):
@@ -29,12 +30,15 @@ def cases(build):
         family("system-monitor", "sysmon_services", {},
                "system monitor commands are only available in the System Monitor app"),
         family("system-monitor", "sysmon_snapshot", {}, STATE_ERROR % "sysmon_snapshot"),
-        family("terminal", "pty_shells", {}, "terminal commands are only available in the Terminal app"),
-        family("terminal", "pty_kill", {"id": 1}, STATE_ERROR % "pty_kill"),
+        # The terminal build carries its commands: an unknown session is no error to end.
+        ("terminal family", "pty_shells", {},
+         ANY_ANSWER if build == "terminal" else "terminal commands are only available in the Terminal app"),
+        ("terminal family", "pty_kill", {"id": 1}, None if build == "terminal" else STATE_ERROR % "pty_kill"),
         # The file manager's own build carries the bodies (file_manager_e2e.py).
         ("file-manager family", "fm_props", {"path": "/no/such/item"},
          "not found" if build == "file-manager" else "file commands are only available in the File Manager app"),
-        family("remote-desktop", "zelvo_rd_info", {}, "not the remote-desktop app"),
+        ("remote-desktop family", "zelvo_rd_set_password", {"password": "short"},
+         "bad password" if build == "remote-desktop" else "not the remote-desktop app"),
         family("security-suite", "status", {}, suite_off % "status"),
         family("security-suite", "av_quarantine_list", {}, suite_off % "av_quarantine_list"),
         # A path cut short at a NUL would name another file: refused in every build.
@@ -58,7 +62,10 @@ class FamilyBuild(unittest.TestCase):
         self.assertEqual(len(got), len(table))
         for (what, command, _args, answer), answered in zip(table, got):
             with self.subTest(what=what, command=command):
-                self.assertEqual(answered, ["ok", None] if answer is None else ["err", answer])
+                if answer is ANY_ANSWER:
+                    self.assertEqual(answered[0], "ok")
+                else:
+                    self.assertEqual(answered, ["ok", None] if answer is None else ["err", answer])
 
 
 if __name__ == "__main__":

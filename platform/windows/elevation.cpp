@@ -1,0 +1,89 @@
+// The shell's "runas" verb shows the elevation prompt and returns once it was
+// answered, so a declined prompt is known without waiting for the program.
+#include <windows.h>
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <string>
+
+#include "base/os_error.h"
+#include "base/windows_command_line.h"
+#include "platform/elevation.h"
+
+namespace zelvo::platform {
+namespace {
+
+std::wstring widen(std::string const& utf8) {
+    if (utf8.empty())
+        return {};
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    return out;
+}
+
+struct HandleCloser {
+    HANDLE h;
+    ~HandleCloser() {
+        if (h)
+            CloseHandle(h);
+    }
+};
+
+struct ComScope {
+    HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    ~ComScope() {
+        if (SUCCEEDED(hr))
+            CoUninitialize();
+    }
+};
+
+// The arguments alone: the program goes to the shell as its own item.
+std::string parameters_line(std::span<std::string const> args) {
+    std::string line;
+    for (auto const& a : args) {
+        if (!line.empty())
+            line += ' ';
+        line += process::quote_windows_argument(a);
+    }
+    return line;
+}
+
+Error win_error(DWORD code) { return Error{"spawn", os_error_text(static_cast<int>(code))}; }
+
+}  // namespace
+
+Result<void> run_elevated(std::filesystem::path const& program, std::span<std::string const> args,
+                          ElevatedWait wait) {
+    ComScope com;
+    std::wstring const file = program.wstring();
+    std::wstring const parameters = widen(parameters_line(args));
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"runas";
+    info.lpFile = file.c_str();
+    info.lpParameters = parameters.c_str();
+    info.nShow = SW_HIDE;
+    if (!ShellExecuteExW(&info)) {
+        DWORD code = GetLastError();
+        if (code == ERROR_CANCELLED)
+            return fail("dismissed", "elevation dismissed");
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+            return fail(Error{"not-found", os_error_text(static_cast<int>(code))});
+        return fail(win_error(code));
+    }
+    HandleCloser process{info.hProcess};
+    if (wait == ElevatedWait::UntilStarted || !process.h)
+        return {};
+    if (WaitForSingleObject(process.h, INFINITE) != WAIT_OBJECT_0)
+        return fail(win_error(GetLastError()));
+    DWORD exit_code = 0;
+    if (!GetExitCodeProcess(process.h, &exit_code))
+        return fail(win_error(GetLastError()));
+    if (exit_code != 0)
+        return fail("exit", "exit code " + std::to_string(exit_code));
+    return {};
+}
+
+}  // namespace zelvo::platform

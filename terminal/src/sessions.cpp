@@ -1,0 +1,122 @@
+#include "terminal/src/sessions.h"
+
+#include <array>
+#include <system_error>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "terminal/src/utf8_carry.h"
+
+namespace zelvo::terminal {
+namespace {
+
+std::unexpected<Error> busy() { return fail("busy", "busy"); }
+std::unexpected<Error> no_such_terminal() { return fail("not-found", "no such terminal"); }
+
+}  // namespace
+
+PtySession::PtySession(PseudoTerminal master, PtyInput writer, std::shared_ptr<PtyChild> child)
+    : master_(std::move(master)), writer_(std::move(writer)), child_(std::move(child)) {}
+
+void PtySession::end() {
+    if (child_)
+        child_->kill();
+    master_.reset();
+    writer_.reset();
+    child_.reset();
+}
+
+std::string data_payload(std::uint32_t id, std::string const& text) {
+    nlohmann::ordered_json payload{{"id", id}, {"data", text}};
+    return payload.dump();
+}
+
+std::string exit_payload(std::uint32_t id) {
+    nlohmann::ordered_json payload{{"id", id}};
+    return payload.dump();
+}
+
+void read_output(PtyOutput output, std::shared_ptr<PtyChild> child, std::uint32_t id, OutputSink const& sink) {
+    std::array<char, kReadSize> buffer;
+    Utf8Carry carry;
+    for (;;) {
+        auto n = output.read(buffer, sink.stop);
+        if (!n || *n == 0)
+            break;
+        sink.data(id, carry.push(std::string_view(buffer.data(), *n)));
+    }
+    if (sink.stop.stop_requested())
+        return;
+    // Reaped first where it is quick, so that whoever sees the exit finds no
+    // zombie; a shell that let go of its terminal but runs on is reaped later.
+    bool reaped = child->reap(sink.stop, std::chrono::milliseconds(1000));
+    sink.exit(id);
+    if (!reaped)
+        child->reap(sink.stop);
+}
+
+Result<Spawned> spawn_session(TerminalSlot& slot, SpawnRequest const& request, OutputSink sink) {
+    TerminalSize const size = terminal_size(request.rows, request.cols);
+    ZELVO_TRY(master, PseudoTerminal::open(size));
+    PtyCommand command;
+    command.program = request.shell && !request.shell->empty() ? *request.shell : default_shell();
+    command.args = shell_arguments(command.program);
+    command.working_dir = start_folder(request.cwd, home_folder(), is_folder);
+    command.variables = {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}, {"TERM_PROGRAM", "ZelvoTerminal"}};
+    ZELVO_TRY(child, master.start(command));
+    ZELVO_TRY(writer, master.input());
+    ZELVO_TRY(output, master.output());
+
+    std::uint32_t id = 0;
+    {
+        auto state = slot.lock();
+        if (!state)
+            return busy();  // the session ends as it goes out of scope
+        id = ++(*state)->next_id;
+        (*state)->sessions.emplace(id, PtySession(std::move(master), std::move(writer), child));
+    }
+    try {
+        std::thread([output = std::move(output), child, id, sink = std::move(sink)]() mutable {
+            read_output(std::move(output), std::move(child), id, sink);
+        }).detach();
+    } catch (std::system_error const& e) {
+        // A session without a reader would never report its output.
+        if (auto state = slot.lock())
+            (*state)->sessions.erase(id);
+        return fail("spawn", std::string("unable to start the terminal's reader: ") + e.what());
+    }
+    return Spawned{id, command.program};
+}
+
+Result<void> write_session(TerminalSlot& slot, std::uint32_t id, std::string_view data) {
+    auto state = slot.lock();
+    if (!state)
+        return busy();
+    auto it = (*state)->sessions.find(id);
+    if (it == (*state)->sessions.end())
+        return no_such_terminal();
+    return it->second.writer()->write_all(data, kWriteLimit);
+}
+
+Result<void> resize_session(TerminalSlot& slot, std::uint32_t id, std::uint16_t cols, std::uint16_t rows) {
+    auto state = slot.lock();
+    if (!state)
+        return busy();
+    auto it = (*state)->sessions.find(id);
+    if (it == (*state)->sessions.end())
+        return no_such_terminal();
+    return it->second.master()->resize(terminal_size(rows, cols));
+}
+
+Result<void> kill_session(TerminalSlot& slot, std::uint32_t id) {
+    auto state = slot.lock();
+    if (!state)
+        return busy();
+    auto node = (*state)->sessions.extract(id);
+    if (node)
+        node.mapped().end();
+    return {};
+}
+
+}  // namespace zelvo::terminal
