@@ -28,9 +28,8 @@ TEST(FamilyBuild, StateAndSwitchFollowThePanelAddress) {
         // With the state registered, the arguments are read before the switch.
         {"app/terminal", "pty_resize", R"({"id":1,"cols":"80","rows":24})", state_error("pty_resize"),
          "invalid args `cols` for command `pty_resize`: invalid type: string \"80\", expected u16"},
-        {"app/system-monitor", "sysmon_kill", R"({"pid":7})", state_error("sysmon_kill"), not_built("sysmon_kill")},
-        {"app/system-monitor", "sysmon_services", "{}",
-         "system monitor commands are only available in the System Monitor app", not_built("sysmon_services")},
+        {"app/system-monitor", "sysmon_priority", R"({"pid":4,"level":"low"})",
+         "system monitor commands are only available in the System Monitor app", "not allowed"},
         {"app/security-suite", "av_scan", R"({"mode":"quick"})", state_error("av_scan"), not_built("av_scan")},
         {"app/security-suite", "shield_add", "{}", state_error("shield_add"),
          "invalid args `folder` for command `shield_add`: command shield_add missing required key folder"},
@@ -50,6 +49,16 @@ TEST(FamilyBuild, StateAndSwitchFollowThePanelAddress) {
     EXPECT_EQ(shells.ok, panel_names("app/terminal"));
     if (!shells.ok) {
         EXPECT_EQ(shells.text, "terminal commands are only available in the Terminal app");
+    }
+
+    bool const monitor = panel_names("app/system-monitor");
+    // An id no process can have, so the monitor build ends nothing real.
+    auto const kill = shell.call("sysmon_kill", R"({"pid":4294967295})");
+    EXPECT_EQ(kill.text, monitor ? R"({"asked":1,"ended":0})" : state_error("sysmon_kill"));
+    auto const snapshot = shell.call("sysmon_snapshot", "{}");
+    EXPECT_EQ(snapshot.ok, monitor);
+    if (!monitor) {
+        EXPECT_EQ(snapshot.text, state_error("sysmon_snapshot"));
     }
 }
 

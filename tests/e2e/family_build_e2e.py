@@ -27,9 +27,12 @@ def cases(build):
 
     suite_off = "Command %s not allowed by ACL"
     return [
-        family("system-monitor", "sysmon_services", {},
-               "system monitor commands are only available in the System Monitor app"),
-        family("system-monitor", "sysmon_snapshot", {}, STATE_ERROR % "sysmon_snapshot"),
+        ("system-monitor family", "sysmon_priority", {"pid": 4, "level": "low"},
+         "not allowed" if build == "system-monitor"
+         else "system monitor commands are only available in the System Monitor app"),
+        # An id no process can have: the monitor build ends nothing real.
+        ("system-monitor family", "sysmon_kill", {"pid": 4294967295},
+         ANY_ANSWER if build == "system-monitor" else STATE_ERROR % "sysmon_kill"),
         # The terminal build carries its commands: an unknown session is no error to end.
         ("terminal family", "pty_shells", {},
          ANY_ANSWER if build == "terminal" else "terminal commands are only available in the Terminal app"),

@@ -1,0 +1,17 @@
+#include "src/system_monitor/state.h"
+
+#include "system-monitor/src/host.h"
+
+namespace zelvo::system_monitor {
+
+SystemMonitorState initial_state() {
+    SystemMonitorState state;
+    refresh_everything(state.system);
+    refresh_everything(state.system);
+    state.networks = read_network_interfaces();
+    state.disks = read_volumes();
+    state.last_snapshot = std::chrono::steady_clock::now();
+    return state;
+}
+
+}  // namespace zelvo::system_monitor
