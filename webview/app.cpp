@@ -145,6 +145,8 @@ App::~App() {
     auto const deadline = std::chrono::steady_clock::now() + kShutdownWait;
     tasks_.shutdown(deadline);
     blocking_.shutdown(deadline);
+    std::unique_lock lock(core_->mutex);
+    core_->threads_ended.wait_until(lock, deadline, [this] { return core_->threads == 0; });
 }
 
 Result<void> App::run_setup() {
