@@ -7,7 +7,8 @@
 //   use(r->out);                      // UTF-8, invalid sequences replaced
 //
 // Every start refuses a program, argument, working folder or environment entry
-// holding U+0000 ("Invalid argument (os error 22)"), keeps stdin empty, puts
+// holding U+0000 ("Invalid argument (os error 22)"), keeps stdin empty (or
+// feeds it `input`), puts
 // the child in a process group of its own and lets it inherit none of our
 // descriptors but the three standard streams. The OS sides are linux/ and
 // windows/ (CREATE_NO_WINDOW for hidden children; arguments quoted by the
@@ -43,6 +44,8 @@ struct Command {
     std::optional<std::vector<std::string>> environment;
     // Set on top of the environment above (or the inherited one).
     std::vector<std::pair<std::string, std::string>> environment_additions;
+    // Fed to the child's standard input, which then ends; none keeps it empty.
+    std::optional<std::string> input;
     Stream out = Stream::Capture;
     Stream err = Stream::Discard;
     // Without a console window. Nothing to do on Linux; on Windows the start

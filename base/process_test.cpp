@@ -15,6 +15,12 @@ namespace {
 using test::FakeProgram;
 using namespace std::chrono_literals;
 
+// wc pads its count with spaces on some systems.
+std::string text_trim_spaces(std::string s) {
+    std::erase(s, ' ');
+    return s;
+}
+
 TEST(Process, ArgumentsArriveUnchangedWithoutAShell) {
     FakeProgram fake("zelvo-fake-args");
     std::vector<std::string> const args = {
@@ -71,6 +77,35 @@ TEST(Process, StandardInputIsEmpty) {
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_FALSE(r->timed_out);
     EXPECT_EQ(r->out, "done\n");
+}
+
+TEST(Process, InputReachesTheChildAndThenEnds) {
+    FakeProgram fake("zelvo-fake-input", {.script = "wc -c; echo done"});
+    struct Case {
+        char const* what;
+        std::string input;
+        std::string want;
+    } const cases[] = {
+        {"empty", "", "0\ndone\n"},
+        {"small", "{\"a\":1}\n", "8\ndone\n"},
+        // More than a socket buffer holds, while the child also writes.
+        {"large", std::string(3'000'000, 'x'), "3000000\ndone\n"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto r = run({.program = "zelvo-fake-input", .input = c.input}, 20s);
+        ASSERT_TRUE(r) << r.error().message;
+        EXPECT_FALSE(r->timed_out);
+        EXPECT_EQ(text_trim_spaces(r->out), c.want);
+    }
+}
+
+TEST(Process, AChildThatStopsReadingItsInputDoesNotEndUs) {
+    // Our end is written after the child has gone: no SIGPIPE ends us, no hang.
+    FakeProgram fake("zelvo-fake-deaf", {.script = "exit 4"});
+    auto r = run({.program = "zelvo-fake-deaf", .input = std::string(4'000'000, 'y')}, 20s);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->exit_code, 4);
 }
 
 TEST(Process, EnvironmentAndWorkingFolderReachTheChild) {

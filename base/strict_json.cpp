@@ -1,8 +1,12 @@
 #include "base/strict_json.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -13,6 +17,26 @@ namespace zelvo::strict_json {
 namespace {
 
 constexpr char kCode[] = "json";
+
+// libc++ 16 (the fuzz build's library) has no floating-point from_chars; there
+// strtod in the C locale reads the same literals, the page's locale aside.
+std::from_chars_result read_double(char const* first, char const* last, double& out) {
+#if defined(__cpp_lib_to_chars) || !defined(_LIBCPP_VERSION)
+    return std::from_chars(first, last, out);
+#else
+    static locale_t const c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    std::string const literal(first, last);
+    char* end = nullptr;
+    errno = 0;
+    double d = strtod_l(literal.c_str(), &end, c_locale);
+    std::from_chars_result result{first + (end - literal.c_str()), std::errc()};
+    if (errno == ERANGE)
+        result.ec = std::errc::result_out_of_range;
+    else
+        out = d;
+    return result;
+#endif
+}
 
 bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -75,27 +99,51 @@ private:
         skip_ws();
         if (eof())
             return fail(error_eof("EOF while parsing a value"));
-        std::size_t const begin = i_;
-        v.start = after(begin + 1);
-        Result<void> r;
+        Position const start = after(i_ + 1);
         switch (s_[i_]) {
-        case 'n': r = ident("null"); v.kind = Value::Kind::Null; break;
-        case 't': r = ident("true"); v.kind = Value::Kind::Bool; v.boolean = true; break;
-        case 'f': r = ident("false"); v.kind = Value::Kind::Bool; v.boolean = false; break;
-        case '"': v.kind = Value::Kind::String; r = string(v.text); break;
-        case '[': v.kind = Value::Kind::Array; r = array(v, depth + 1); break;
-        case '{': v.kind = Value::Kind::Object; r = object(v, depth + 1); break;
-        default:
-            if (s_[i_] == '-' || is_digit(s_[i_])) {
-                v.kind = Value::Kind::Number;
-                r = number(v.text);
-            } else {
-                return fail(error_peek("expected value"));
-            }
+        case 'n':
+            if (auto r = ident("null"); !r)
+                return r;
+            v = Value::make_null(after(i_));
+            return {};
+        case 't':
+        case 'f': {
+            bool const b = s_[i_] == 't';
+            if (auto r = ident(b ? "true" : "false"); !r)
+                return r;
+            v = Value::make_bool(b, after(i_));
+            return {};
         }
-        if (!r)
+        case '"': {
+            std::string text;
+            if (auto r = string(text); !r)
+                return r;
+            v = Value::make_scalar(Value::Kind::String, text, after(i_));
+            return {};
+        }
+        case '[': {
+            std::vector<Value> items;
+            if (auto r = array(items, depth + 1); !r)
+                return r;
+            v = Value::make_array(std::move(items), start, after(i_));
+            return {};
+        }
+        case '{': {
+            std::vector<Member> members;
+            if (auto r = object(members, depth + 1); !r)
+                return r;
+            v = Value::make_object(std::move(members), start, after(i_));
+            return {};
+        }
+        default:
+            break;
+        }
+        if (s_[i_] != '-' && !is_digit(s_[i_]))
+            return fail(error_peek("expected value"));
+        std::string literal;
+        if (auto r = number(literal); !r)
             return r;
-        v.end = after(i_);
+        v = Value::make_scalar(Value::Kind::Number, literal, after(i_));
         return {};
     }
 
@@ -162,7 +210,7 @@ private:
     // True unless the literal's magnitude overflows a double; underflow reads as 0.
     static bool finite_literal(std::string const& literal) {
         double d = 0;
-        auto res = std::from_chars(literal.data(), literal.data() + literal.size(), d);
+        auto res = read_double(literal.data(), literal.data() + literal.size(), d);
         if (res.ec == std::errc())
             return true;
         // Out of range: estimate the decimal exponent of the first significant digit.
@@ -332,7 +380,7 @@ private:
         return {};
     }
 
-    Result<void> array(Value& v, std::size_t depth) {
+    Result<void> array(std::vector<Value>& items, std::size_t depth) {
         if (auto r = enter(depth); !r)
             return r;
         skip_ws();
@@ -346,7 +394,7 @@ private:
             Value item;
             if (auto r = value(item, depth); !r)
                 return r;
-            v.items.push_back(std::move(item));
+            items.push_back(std::move(item));
             skip_ws();
             if (eof())
                 return fail(error_eof("EOF while parsing a list"));
@@ -363,7 +411,7 @@ private:
         }
     }
 
-    Result<void> object(Value& v, std::size_t depth) {
+    Result<void> object(std::vector<Member>& members, std::size_t depth) {
         if (auto r = enter(depth); !r)
             return r;
         skip_ws();
@@ -391,8 +439,7 @@ private:
             Value item;
             if (auto r = value(item, depth); !r)
                 return r;
-            v.members.emplace_back(std::move(key), std::move(item));
-            v.key_ends.push_back(key_end);
+            members.push_back(Member{std::move(key), std::move(item), key_end});
             skip_ws();
             if (eof())
                 return fail(error_eof("EOF while parsing an object"));
@@ -444,7 +491,7 @@ Number classify(std::string_view literal) {
             }
         }
     }
-    auto res = std::from_chars(first, last, n.f);
+    auto res = read_double(first, last, n.f);
     if (res.ec != std::errc())
         n.f = literal.starts_with('-') ? -0.0 : 0.0;  // underflow: the parser refused overflow
     return n;
@@ -486,9 +533,9 @@ Error type_error(Value const& v, std::string_view expected) {
 
 template <class T>
 Result<T> read_unsigned(Value const& v, std::string_view name) {
-    if (v.kind != Value::Kind::Number)
+    if (v.kind() != Value::Kind::Number)
         return fail(type_error(v, name));
-    Number n = classify(v.text);
+    Number n = classify(v.text());
     switch (n.kind) {
     case Number::Kind::Unsigned:
         if (n.u > std::numeric_limits<T>::max())
@@ -520,87 +567,241 @@ bool has_position(std::string_view message) {
 }
 
 Position report_position(Value const& v) {
-    return v.kind == Value::Kind::Array || v.kind == Value::Kind::Object ? v.start : v.end;
+    return v.kind() == Value::Kind::Array || v.kind() == Value::Kind::Object ? v.start() : v.end();
 }
 
 Result<Value> convert(nlohmann::json const& json, std::size_t depth) {
     using T = nlohmann::json::value_t;
-    Value v;
     switch (json.type()) {
     case T::null:
     case T::discarded:
-        break;
+        return Value{};
     case T::boolean:
-        v.kind = Value::Kind::Bool;
-        v.boolean = json.get<bool>();
-        break;
+        return Value::make_bool(json.get<bool>(), {});
     case T::number_unsigned:
-        v.kind = Value::Kind::Number;
-        v.text = std::to_string(json.get<std::uint64_t>());
-        break;
+        return Value::make_scalar(Value::Kind::Number, std::to_string(json.get<std::uint64_t>()), {});
     case T::number_integer:
-        v.kind = Value::Kind::Number;
-        v.text = std::to_string(json.get<std::int64_t>());
-        break;
+        return Value::make_scalar(Value::Kind::Number, std::to_string(json.get<std::int64_t>()), {});
     case T::number_float: {
-        v.kind = Value::Kind::Number;
-        double d = json.get<double>();
         char buf[64];
-        auto res = std::to_chars(buf, buf + sizeof buf, d);
-        v.text.assign(buf, res.ptr);
-        if (v.text.find_first_of(".e") == std::string::npos)
-            v.text += ".0";  // keep it a float
-        break;
+        auto res = std::to_chars(buf, buf + sizeof buf - 2, json.get<double>());
+        std::string_view written(buf, static_cast<std::size_t>(res.ptr - buf));
+        std::string literal(written);
+        if (written.find_first_of(".e") == std::string_view::npos)
+            literal += ".0";  // keep it a float
+        return Value::make_scalar(Value::Kind::Number, literal, {});
     }
     case T::string:
-        v.kind = Value::Kind::String;
-        v.text = json.get_ref<std::string const&>();
-        break;
-    case T::binary:
-        v.kind = Value::Kind::Array;
-        for (auto byte : json.get_binary()) {
-            Value b;
-            b.kind = Value::Kind::Number;
-            b.text = std::to_string(byte);
-            v.items.push_back(std::move(b));
-        }
-        break;
+        return Value::make_scalar(Value::Kind::String, json.get_ref<std::string const&>(), {});
+    case T::binary: {
+        std::vector<Value> bytes;
+        for (auto byte : json.get_binary())
+            bytes.push_back(Value::make_scalar(Value::Kind::Number, std::to_string(byte), {}));
+        return Value::make_array(std::move(bytes), {}, {});
+    }
     case T::array:
     case T::object:
-        if (depth >= kMaxDepth)
-            return fail(kCode, "recursion limit exceeded");
-        if (json.is_array()) {
-            v.kind = Value::Kind::Array;
-            for (auto const& item : json) {
-                auto c = convert(item, depth + 1);
-                if (!c)
-                    return c;
-                v.items.push_back(std::move(*c));
-            }
-        } else {
-            v.kind = Value::Kind::Object;
-            for (auto const& [key, item] : json.items()) {
-                auto c = convert(item, depth + 1);
-                if (!c)
-                    return c;
-                v.members.emplace_back(key, std::move(*c));
-            }
-        }
         break;
     }
-    return v;
+    if (depth >= kMaxDepth)
+        return fail(kCode, "recursion limit exceeded");
+    if (json.is_array()) {
+        std::vector<Value> items;
+        items.reserve(json.size());
+        for (auto const& item : json) {
+            auto c = convert(item, depth + 1);
+            if (!c)
+                return c;
+            items.push_back(std::move(*c));
+        }
+        return Value::make_array(std::move(items), {}, {});
+    }
+    std::vector<Member> members;
+    members.reserve(json.size());
+    for (auto const& [key, item] : json.items()) {
+        auto c = convert(item, depth + 1);
+        if (!c)
+            return c;
+        members.push_back(Member{key, std::move(*c), {}});
+    }
+    return Value::make_object(std::move(members), {}, {});
 }
 
 }  // namespace
 
+struct Value::Array {
+    Position start;
+    std::vector<Value> items;
+};
+
+struct Value::Object {
+    Position start;
+    std::vector<Member> members;
+};
+
+Value::Value(Value const& other)
+    : size_(other.size_), kind_(other.kind_), boolean_(other.boolean_), end_(other.end_) {
+    switch (kind_) {
+    case Kind::Number:
+    case Kind::String:
+        if (size_ > kInline) {
+            payload_.heap_text = new char[size_];
+            std::memcpy(payload_.heap_text, other.payload_.heap_text, size_);
+        } else {
+            payload_ = other.payload_;
+        }
+        break;
+    case Kind::Array: payload_.array = new Array(*other.payload_.array); break;
+    case Kind::Object: payload_.object = new Object(*other.payload_.object); break;
+    case Kind::Null:
+    case Kind::Bool: break;
+    }
+}
+
+Value::Value(Value&& other) noexcept
+    : payload_(other.payload_), size_(other.size_), kind_(other.kind_), boolean_(other.boolean_), end_(other.end_) {
+    other.payload_ = {};
+    other.size_ = 0;
+    other.kind_ = Kind::Null;
+}
+
+Value& Value::operator=(Value const& other) {
+    if (this != &other)
+        *this = Value(other);
+    return *this;
+}
+
+Value& Value::operator=(Value&& other) noexcept {
+    if (this != &other) {
+        release();
+        payload_ = other.payload_;
+        size_ = other.size_;
+        kind_ = other.kind_;
+        boolean_ = other.boolean_;
+        end_ = other.end_;
+        other.payload_ = {};
+        other.size_ = 0;
+        other.kind_ = Kind::Null;
+    }
+    return *this;
+}
+
+Value::~Value() { release(); }
+
+void Value::release() noexcept {
+    switch (kind_) {
+    case Kind::Number:
+    case Kind::String:
+        if (size_ > kInline)
+            delete[] payload_.heap_text;
+        break;
+    case Kind::Array: delete payload_.array; break;
+    case Kind::Object: delete payload_.object; break;
+    case Kind::Null:
+    case Kind::Bool: break;
+    }
+    payload_ = {};
+}
+
+Value Value::make_null(Position end) {
+    Value v;
+    v.end_ = end;
+    return v;
+}
+
+Value Value::make_bool(bool b, Position end) {
+    Value v;
+    v.kind_ = Kind::Bool;
+    v.boolean_ = b;
+    v.end_ = end;
+    return v;
+}
+
+Value Value::make_scalar(Kind kind, std::string_view text, Position end) {
+    Value v;
+    v.end_ = end;
+    v.size_ = static_cast<std::uint32_t>(text.size());
+    if (text.size() > kInline) {
+        v.payload_.heap_text = new char[text.size()];
+        std::memcpy(v.payload_.heap_text, text.data(), text.size());
+    } else if (!text.empty()) {
+        std::memcpy(v.payload_.inline_text, text.data(), text.size());
+    }
+    v.kind_ = kind;  // last: until here the payload is not owned
+    return v;
+}
+
+Value Value::make_array(std::vector<Value> items, Position start, Position end) {
+    Value v;
+    v.payload_.array = new Array{start, std::move(items)};
+    v.kind_ = Kind::Array;
+    v.end_ = end;
+    return v;
+}
+
+Value Value::make_object(std::vector<Member> members, Position start, Position end) {
+    Value v;
+    v.payload_.object = new Object{start, std::move(members)};
+    v.kind_ = Kind::Object;
+    v.end_ = end;
+    return v;
+}
+
+std::string_view Value::text() const {
+    if (kind_ != Kind::Number && kind_ != Kind::String)
+        return {};
+    return {size_ > kInline ? payload_.heap_text : payload_.inline_text, size_};
+}
+
+std::span<Value const> Value::items() const {
+    return kind_ == Kind::Array ? std::span<Value const>(payload_.array->items) : std::span<Value const>();
+}
+
+std::span<Member const> Value::members() const {
+    return kind_ == Kind::Object ? std::span<Member const>(payload_.object->members) : std::span<Member const>();
+}
+
+Position Value::start() const {
+    if (kind_ == Kind::Array)
+        return payload_.array->start;
+    if (kind_ == Kind::Object)
+        return payload_.object->start;
+    return end_;
+}
+
 Value const* Value::find(std::string_view key) const {
-    for (auto const& [k, v] : members)
-        if (k == key)
-            return &v;
+    for (auto const& m : members())
+        if (m.key == key)
+            return &m.value;
     return nullptr;
 }
 
-Result<Value> parse(std::string_view text) { return Parser(text).document(); }
+Result<Value> parse(std::string_view text) {
+    // Lengths and positions are kept in 32 bits.
+    if (text.size() > std::numeric_limits<std::uint32_t>::max())
+        return fail(kCode, "input too large");
+    return Parser(text).document();
+}
+
+Result<void> check_nesting(std::string_view text, std::size_t max_depth) {
+    std::size_t depth = 0;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        char c = text[k];
+        if (c == '"') {
+            for (++k; k < text.size() && text[k] != '"'; ++k)
+                if (text[k] == '\\')
+                    ++k;
+        } else if (c == '[' || c == '{') {
+            if (++depth > max_depth)
+                return fail(kCode, "recursion limit exceeded");
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return {};
+}
+
+
 
 Result<Value> from_json(nlohmann::json const& json) {
     try {
@@ -611,11 +812,11 @@ Result<Value> from_json(nlohmann::json const& json) {
 }
 
 std::string describe(Value const& v) {
-    switch (v.kind) {
+    switch (v.kind()) {
     case Value::Kind::Null: return "null";
-    case Value::Kind::Bool: return v.boolean ? "boolean `true`" : "boolean `false`";
+    case Value::Kind::Bool: return v.boolean() ? "boolean `true`" : "boolean `false`";
     case Value::Kind::Number: {
-        Number n = classify(v.text);
+        Number n = classify(v.text());
         switch (n.kind) {
         case Number::Kind::Unsigned: return "integer `" + std::to_string(n.u) + "`";
         case Number::Kind::Signed: return "integer `" + std::to_string(n.i) + "`";
@@ -623,7 +824,7 @@ std::string describe(Value const& v) {
         }
         return {};
     }
-    case Value::Kind::String: return "string " + text::quoted_literal(v.text);
+    case Value::Kind::String: return "string " + text::quoted_literal(v.text());
     case Value::Kind::Array: return "sequence";
     case Value::Kind::Object: return "map";
     }
@@ -640,9 +841,9 @@ Error at(Error error, Position where) {
 Error at(Error error, Value const& v) { return at(std::move(error), report_position(v)); }
 
 Result<bool> read_bool(Value const& v) {
-    if (v.kind != Value::Kind::Bool)
+    if (v.kind() != Value::Kind::Bool)
         return fail(type_error(v, "a boolean"));
-    return v.boolean;
+    return v.boolean();
 }
 
 Result<std::uint8_t> read_u8(Value const& v) { return read_unsigned<std::uint8_t>(v, "u8"); }
@@ -651,9 +852,9 @@ Result<std::uint32_t> read_u32(Value const& v) { return read_unsigned<std::uint3
 Result<std::uint64_t> read_u64(Value const& v) { return read_unsigned<std::uint64_t>(v, "u64"); }
 
 Result<std::int64_t> read_i64(Value const& v) {
-    if (v.kind != Value::Kind::Number)
+    if (v.kind() != Value::Kind::Number)
         return fail(type_error(v, "i64"));
-    Number n = classify(v.text);
+    Number n = classify(v.text());
     switch (n.kind) {
     case Number::Kind::Unsigned:
         if (n.u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
@@ -668,9 +869,9 @@ Result<std::int64_t> read_i64(Value const& v) {
 }
 
 Result<double> read_f64(Value const& v) {
-    if (v.kind != Value::Kind::Number)
+    if (v.kind() != Value::Kind::Number)
         return fail(type_error(v, "f64"));
-    Number n = classify(v.text);
+    Number n = classify(v.text());
     switch (n.kind) {
     case Number::Kind::Unsigned: return static_cast<double>(n.u);
     case Number::Kind::Signed: return static_cast<double>(n.i);
@@ -680,7 +881,7 @@ Result<double> read_f64(Value const& v) {
 }
 
 Result<float> read_f32(Value const& v) {
-    if (v.kind != Value::Kind::Number)
+    if (v.kind() != Value::Kind::Number)
         return fail(type_error(v, "f32"));
     auto d = read_f64(v);
     if (!d)
@@ -689,17 +890,17 @@ Result<float> read_f32(Value const& v) {
 }
 
 Result<std::string> read_string(Value const& v) {
-    if (v.kind != Value::Kind::String)
+    if (v.kind() != Value::Kind::String)
         return fail(type_error(v, "a string"));
-    return v.text;
+    return std::string(v.text());
 }
 
 Result<std::vector<std::string>> read_string_list(Value const& v) {
-    if (v.kind != Value::Kind::Array)
+    if (v.kind() != Value::Kind::Array)
         return fail(type_error(v, "a sequence"));
     std::vector<std::string> out;
-    out.reserve(v.items.size());
-    for (auto const& item : v.items) {
+    out.reserve(v.items().size());
+    for (auto const& item : v.items()) {
         auto s = read_string(item);
         if (!s)
             return fail(s.error());
@@ -737,39 +938,39 @@ Result<void> read_record(Value const& v, std::string_view record, std::span<Fiel
 Result<void> read_record(Value const& v, std::string_view record, std::span<Field const> fields,
                          RecordForm form) {
     std::string const expected = "struct " + std::string(record);
-    if (v.kind == Value::Kind::Array && form == RecordForm::ObjectOrSequence) {
-        std::size_t const n = v.items.size();
+    if (v.kind() == Value::Kind::Array && form == RecordForm::ObjectOrSequence) {
+        auto const items = v.items();
+        std::size_t const n = items.size();
         if (n > fields.size())
             return fail(at(Error{kCode, "invalid length " + std::to_string(n) + ", expected " + expected +
                                             " with " + std::to_string(fields.size()) + " elements"},
-                           v.end));
+                           v.end()));
         for (std::size_t k = 0; k < fields.size(); ++k) {
             if (k >= n) {
                 if (fields[k].required)
                     return fail(at(Error{kCode, "invalid length " + std::to_string(n) + ", expected " +
                                                     expected + " with " + std::to_string(fields.size()) +
                                                     " elements"},
-                                   v.end));
+                                   v.end()));
                 continue;
             }
-            if (auto r = fields[k].read(v.items[k]); !r)
-                return fail(at(std::move(r.error()), v.items[k]));
+            if (auto r = fields[k].read(items[k]); !r)
+                return fail(at(std::move(r.error()), items[k]));
         }
         return {};
     }
-    if (v.kind != Value::Kind::Object)
+    if (v.kind() != Value::Kind::Object)
         return fail(at(type_error(v, expected), v));
 
     std::vector<bool> seen(fields.size(), false);
-    for (std::size_t m = 0; m < v.members.size(); ++m) {
-        auto const& [key, value] = v.members[m];
+    for (auto const& [key, value, key_end] : v.members()) {
         std::size_t k = 0;
         while (k < fields.size() && fields[k].key != key)
             ++k;
         if (k == fields.size())
             continue;  // not ours: skipped whatever it holds
         if (seen[k]) {
-            Position where = m < v.key_ends.size() ? v.key_ends[m] : report_position(value);
+            Position where = key_end.line != 0 ? key_end : report_position(value);
             return fail(at(Error{kCode, "duplicate field `" + key + "`"}, where));
         }
         seen[k] = true;
@@ -778,14 +979,14 @@ Result<void> read_record(Value const& v, std::string_view record, std::span<Fiel
     }
     for (std::size_t k = 0; k < fields.size(); ++k)
         if (fields[k].required && !seen[k])
-            return fail(at(Error{kCode, "missing field `" + std::string(fields[k].key) + "`"}, v.end));
+            return fail(at(Error{kCode, "missing field `" + std::string(fields[k].key) + "`"}, v.end()));
     return {};
 }
 
 Result<void> read_array(Value const& v, std::function<Result<void>(Value const&)> const& read_item) {
-    if (v.kind != Value::Kind::Array)
+    if (v.kind() != Value::Kind::Array)
         return fail(at(type_error(v, "a sequence"), v));
-    for (auto const& item : v.items)
+    for (auto const& item : v.items())
         if (auto r = read_item(item); !r)
             return fail(at(std::move(r.error()), item));
     return {};
@@ -793,9 +994,9 @@ Result<void> read_array(Value const& v, std::function<Result<void>(Value const&)
 
 Result<void> read_map(Value const& v,
                       std::function<Result<void>(std::string const& key, Value const&)> const& read_entry) {
-    if (v.kind != Value::Kind::Object)
+    if (v.kind() != Value::Kind::Object)
         return fail(at(type_error(v, "a map"), v));
-    for (auto const& [key, value] : v.members)
+    for (auto const& [key, value, key_end] : v.members())
         if (auto r = read_entry(key, value); !r)
             return fail(at(std::move(r.error()), value));
     return {};

@@ -20,33 +20,81 @@
 namespace zelvo::strict_json {
 
 struct Position {
-    std::size_t line = 0;    // 1-based; 0 when the value was not read from text
-    std::size_t column = 0;  // 1-based, in bytes
+    std::uint32_t line = 0;    // 1-based; 0 when the value was not read from text
+    std::uint32_t column = 0;  // 1-based, in bytes
 };
+
+struct Member;
 
 // A parsed JSON value that keeps every object member in document order,
 // repeated keys included, so that readers decide what a repeat means.
-struct Value {
-    enum class Kind { Null, Bool, Number, String, Array, Object };
-    Kind kind = Kind::Null;
-    bool boolean = false;
-    std::string text;  // a string's decoded value, or a number's literal as written
-    std::vector<Value> items;
-    std::vector<std::pair<std::string, Value>> members;
-    std::vector<Position> key_ends;  // parallel to members when read from text: each key's closing quote
-    Position start;  // where the value's first character stands
-    Position end;    // where the value's last character stands
+//
+// Kept small, since a page decides how many there are: a scalar's text of up
+// to 8 bytes stands inline, longer text and a container's contents on the heap.
+class Value {
+public:
+    enum class Kind : std::uint8_t { Null, Bool, Number, String, Array, Object };
 
-    bool is_null() const { return kind == Kind::Null; }
+    Value() noexcept = default;
+    Value(Value const& other);
+    Value(Value&& other) noexcept;
+    Value& operator=(Value const& other);
+    Value& operator=(Value&& other) noexcept;
+    ~Value();
+
+    static Value make_null(Position end);
+    static Value make_bool(bool b, Position end);
+    // kind is Number (the literal as written) or String (the decoded text).
+    static Value make_scalar(Kind kind, std::string_view text, Position end);
+    static Value make_array(std::vector<Value> items, Position start, Position end);
+    static Value make_object(std::vector<Member> members, Position start, Position end);
+
+    Kind kind() const { return kind_; }
+    bool is_null() const { return kind_ == Kind::Null; }
+    bool boolean() const { return boolean_; }
+    // A string's decoded value, or a number's literal as written; else empty.
+    std::string_view text() const;
+    std::span<Value const> items() const;     // an array's elements; else empty
+    std::span<Member const> members() const;  // an object's members; else empty
+    Position start() const;  // an array's or object's opening bracket; a scalar's end
+    Position end() const { return end_; }  // where the value's last character stands
     // The first member named `key`, or nullptr.
     Value const* find(std::string_view key) const;
+
+private:
+    struct Array;
+    struct Object;
+    static constexpr std::size_t kInline = 8;
+    void release() noexcept;
+
+    union Payload {
+        char inline_text[kInline];
+        char* heap_text;
+        Array* array;
+        Object* object;
+    } payload_{};
+    std::uint32_t size_ = 0;  // the text's length
+    Kind kind_ = Kind::Null;
+    bool boolean_ = false;
+    Position end_;
+};
+
+struct Member {
+    std::string key;
+    Value value;
+    Position key_end;  // the key's closing quote, when read from text
 };
 
 // Nesting deeper than this is refused, so hostile input cannot exhaust the stack.
 inline constexpr std::size_t kMaxDepth = 128;
 
+// Refuses text whose arrays and objects nest deeper than `max_depth`, without
+// building anything: the guard to run before any reader that recurses. String
+// contents are skipped; the text need not be valid JSON.
+Result<void> check_nesting(std::string_view text, std::size_t max_depth);
+
 // Parses exactly one JSON value; only white space may follow it. Errors have
-// code "json" and end with " at line L column C".
+// code "json" and end with " at line L column C". Text over 4 GiB is refused.
 Result<Value> parse(std::string_view text);
 
 // Converts an already parsed value (the bridge's arguments). Positions stay 0,

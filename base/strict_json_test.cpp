@@ -67,24 +67,49 @@ TEST(StrictJsonParse, AcceptsWellFormedEdges) {
     }
 }
 
+TEST(StrictJsonValue, CopiesAndMovesKeepTextOnBothSidesOfTheInlineLength) {
+    struct { std::string text, number; } const kCases[] = {
+        {"", "0"}, {"12345678", "12345678"}, {"123456789", "123456789"}, {std::string(300, 'x'), "-1.25e-300"},
+    };
+    for (auto const& [text, number] : kCases) {
+        SCOPED_TRACE(text.size());
+        auto doc = parse("[\"" + text + "\"," + number + "]");
+        ASSERT_TRUE(doc) << doc.error().message;
+        Value copy = *doc;
+        Value assigned;
+        assigned = copy;
+        assigned = assigned;  // a self-assignment keeps it
+        Value moved = std::move(copy);
+        EXPECT_TRUE(copy.is_null());  // NOLINT: the moved-from value is left null
+        for (Value const* v : {&*doc, &assigned, &moved}) {
+            ASSERT_EQ(v->items().size(), 2u);
+            EXPECT_EQ(v->items()[0].text(), text);
+            EXPECT_EQ(v->items()[0].kind(), Value::Kind::String);
+            EXPECT_EQ(v->items()[1].text(), number);
+        }
+        moved = *doc;  // assigning over a value that owns text
+        EXPECT_EQ(moved.items()[0].text(), text);
+    }
+}
+
 TEST(StrictJsonParse, KeepsMembersInOrderWithRepeatsAndPositions) {
     auto v = parse("{\n  \"a\": [1, 2],\n  \"b\": \"\\u00e9\\ud83d\\ude00\\n\",\n  \"a\": 1.50\n}");
     ASSERT_TRUE(v) << v.error().message;
-    ASSERT_EQ(v->members.size(), 3u);
-    EXPECT_EQ(v->members[0].first, "a");
-    EXPECT_EQ(v->members[1].first, "b");
-    EXPECT_EQ(v->members[2].first, "a");
-    auto const& list = v->members[0].second;
-    EXPECT_EQ(list.start.line, 2u);
-    EXPECT_EQ(list.start.column, 8u);
-    EXPECT_EQ(list.end.line, 2u);
-    EXPECT_EQ(list.end.column, 13u);
-    EXPECT_EQ(list.items[1].end.column, 12u);
-    EXPECT_EQ(v->members[1].second.text, "\xc3\xa9\xf0\x9f\x98\x80\n");
-    EXPECT_EQ(v->members[2].second.text, "1.50");  // the literal as written
-    EXPECT_EQ(v->end.line, 5u);
-    EXPECT_EQ(v->end.column, 1u);
-    EXPECT_EQ(v->find("a"), &v->members[0].second);
+    ASSERT_EQ(v->members().size(), 3u);
+    EXPECT_EQ(v->members()[0].key, "a");
+    EXPECT_EQ(v->members()[1].key, "b");
+    EXPECT_EQ(v->members()[2].key, "a");
+    auto const& list = v->members()[0].value;
+    EXPECT_EQ(list.start().line, 2u);
+    EXPECT_EQ(list.start().column, 8u);
+    EXPECT_EQ(list.end().line, 2u);
+    EXPECT_EQ(list.end().column, 13u);
+    EXPECT_EQ(list.items()[1].end().column, 12u);
+    EXPECT_EQ(v->members()[1].value.text(), "\xc3\xa9\xf0\x9f\x98\x80\n");
+    EXPECT_EQ(v->members()[2].value.text(), "1.50");  // the literal as written
+    EXPECT_EQ(v->end().line, 5u);
+    EXPECT_EQ(v->end().column, 1u);
+    EXPECT_EQ(v->find("a"), &v->members()[0].value);
     EXPECT_EQ(v->find("c"), nullptr);
 }
 

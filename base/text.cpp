@@ -114,6 +114,29 @@ std::string_view trim(std::string_view utf8) {
     return utf8.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
 }
 
+std::vector<std::string_view> split_white_space(std::string_view utf8) {
+    auto const* s = reinterpret_cast<std::uint8_t const*>(utf8.data());
+    auto const length = static_cast<std::int32_t>(utf8.size());
+    std::vector<std::string_view> pieces;
+    std::int32_t i = 0, start = -1;
+    while (i < length) {
+        std::int32_t next = i;
+        UChar32 c;
+        U8_NEXT(s, next, length, c);
+        bool space = c >= 0 && white_space(c);
+        if (space && start >= 0) {
+            pieces.push_back(utf8.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+            start = -1;
+        } else if (!space && start < 0) {
+            start = i;
+        }
+        i = next;
+    }
+    if (start >= 0)
+        pieces.push_back(utf8.substr(static_cast<std::size_t>(start)));
+    return pieces;
+}
+
 std::string_view strip_bom(std::string_view utf8) {
     constexpr std::string_view kBom = "\xEF\xBB\xBF";
     while (utf8.starts_with(kBom))

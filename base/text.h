@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelvo::text {
 
@@ -13,6 +14,9 @@ std::string decode_utf8_lossy(std::string_view bytes);
 
 // Without leading and trailing characters of the Unicode White_Space property.
 std::string_view trim(std::string_view utf8);
+
+// The pieces between runs of White_Space characters, none empty.
+std::vector<std::string_view> split_white_space(std::string_view utf8);
 
 // Without any leading U+FEFF byte-order marks.
 std::string_view strip_bom(std::string_view utf8);

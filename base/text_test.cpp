@@ -71,6 +71,26 @@ TEST(Trim, RemovesUnicodeWhiteSpaceOnly) {
     }
 }
 
+TEST(SplitWhiteSpace, SplitsAtRunsOfUnicodeWhiteSpace) {
+    using V = std::vector<std::string_view>;
+    struct Case {
+        std::string_view in;
+        V want;
+    } const cases[] = {
+        {"", V{}},
+        {" \t\r\n", V{}},
+        {"  TCP    127.0.0.1:5000   0.0.0.0:0 ", V{"TCP", "127.0.0.1:5000", "0.0.0.0:0"}},
+        // NO-BREAK SPACE and IDEOGRAPHIC SPACE split; ZERO WIDTH SPACE is no white space.
+        {"a\u00a0b\u3000c\u200bd", V{"a", "b", "c\u200bd"}},
+        // A broken sequence stays inside its piece.
+        {"x\xff y", V{"x\xff", "y"}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(split_white_space(c.in), c.want);
+    }
+}
+
 TEST(StripBom, RemovesLeadingMarksOnly) {
     EXPECT_EQ(strip_bom("\xEF\xBB\xBF\xEF\xBB\xBF{\"a\":1}"), "{\"a\":1}");
     EXPECT_EQ(strip_bom("x\xEF\xBB\xBF"), "x\xEF\xBB\xBF");

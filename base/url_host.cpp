@@ -385,12 +385,32 @@ std::string percent_decode(std::string_view in) {
     return out;
 }
 
+namespace {
+
+// A label that claims to be Punycode must be checked by ToASCII even when the
+// whole domain is ASCII: "xn--", "xn--a" or "xn--ls8h=" are not valid names.
+bool has_ace_label(std::string_view domain) {
+    for (std::size_t start = 0; start <= domain.size();) {
+        auto dot = domain.find('.', start);
+        auto label = domain.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        if (label.size() >= 4 && (label[0] | 0x20) == 'x' && (label[1] | 0x20) == 'n' && label[2] == '-' &&
+            label[3] == '-')
+            return true;
+        if (dot == std::string_view::npos)
+            break;
+        start = dot + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
 Result<std::string> domain_to_ascii(std::string_view domain) {
     bool ascii = true;
     for (char ch : domain)
         ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
     std::string result;
-    if (ascii) {
+    if (ascii && !has_ace_label(domain)) {
         result.assign(domain);
         for (char& ch : result)
             ch = ascii_lower(ch);

@@ -41,6 +41,28 @@ std::map<std::string, std::string> const kKnownToAsciiFailures = {
     {"\u1E9E.foo.com", kNewerIdnaTable},
 };
 
+// The data predates the URL Standard's rule that an ASCII domain with a label
+// starting "xn--" still goes through ToASCII; under it, as in browsers, these
+// fail (bad Punycode, a disallowed or joiner code point, a Bidi rule broken).
+char const kAceRule[] = "an \"xn--\" label goes through ToASCII";
+std::map<std::string, std::string> const kNowFailing = {
+    {"http://a.b.c.xn--pokxncvks", kAceRule},
+    {"http://10.0.0.xn--pokxncvks", kAceRule},
+    {"http://a.b.c.XN--pokxncvks", kAceRule},
+    {"http://a.b.c.Xn--pokxncvks", kAceRule},
+    {"http://10.0.0.XN--pokxncvks", kAceRule},
+    {"http://10.0.0.xN--pokxncvks", kAceRule},
+    {"file://xn--/p", kAceRule},
+    {"https://xn--/", kAceRule},
+    {"xn--a", kAceRule},
+    {"xn--a.xn--zca", kAceRule},
+    {"xn--ls8h=", kAceRule},
+    {"xn--1ug.example", kAceRule},
+    {"xn--a-yoc", kAceRule},
+    {"xn--zn7c.com", kAceRule},
+    {"xn--0.com", kAceRule},
+};
+
 // Compares every attribute the case names; returns what differs, empty when it passes.
 std::string check_case(json const& c) {
     std::string const input = c["input"];
@@ -83,12 +105,16 @@ std::string check_case(json const& c) {
 
 void run_cases(json const& doc, std::map<std::string, std::string> const& known,
                std::string (*check)(json const&), char const* file) {
-    int total = 0, passed = 0;
-    for (auto const& c : doc) {
+    int total = 0, passed = 0, now_failing = 0;
+    for (auto c : doc) {
         if (!c.is_object())
             continue;  // comments
         ++total;
         std::string const input = c["input"];
+        if (kNowFailing.contains(input)) {
+            ++now_failing;
+            c = json{{"input", input}, {"base", c.value("base", json())}, {"failure", true}, {"output", nullptr}};
+        }
         auto diff = check(c);
         auto listed = known.find(input);
         if (diff.empty()) {
@@ -100,7 +126,8 @@ void run_cases(json const& doc, std::map<std::string, std::string> const& known,
             ADD_FAILURE() << json(input).dump() << " base " << c.value("base", json()).dump() << ": " << diff;
         }
     }
-    std::cout << file << ": " << passed << " of " << total << " cases pass\n";
+    std::cout << file << ": " << passed << " of " << total << " cases pass (" << now_failing
+              << " of them expected to fail since the data was written)\n";
     EXPECT_GT(total, 0);
 }
 
@@ -212,6 +239,11 @@ TEST(UrlHost, DomainToAscii) {
         {"a b", nullptr},
         {"", nullptr},
         {"\xC2\xAD", nullptr},  // maps to nothing
+        {"XN--ZCA.Example", "xn--zca.example"},  // an ASCII "xn--" label is checked, then kept
+        {"xn--", nullptr},
+        {"a.xN--ls8h=", nullptr},  // not Punycode
+        {"xn--abc-", nullptr},     // Punycode of plain ASCII
+        {"xn-a.x-n--b", "xn-a.x-n--b"},
     };
     for (auto const& c : kCases) {
         SCOPED_TRACE(c.input);

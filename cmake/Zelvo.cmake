@@ -5,7 +5,12 @@ if(ZELVO_WARNINGS_AS_ERRORS)
   list(APPEND ZELVO_WARNINGS -Werror)
 endif()
 
-if(ZELVO_SANITIZE)
+if(ZELVO_FUZZ)
+  # Everything gets the coverage hooks; only the fuzz targets link libFuzzer's main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(ZELVO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()

@@ -118,34 +118,68 @@ Result<CommandAccessTable> resolve_access_table(std::vector<AccessCapability> co
     return table;
 }
 
-CallOrigin classify_origin(url::Url const& origin) {
+CallOrigin classify_origin(url::Url const& origin, OwnPages own) {
     if (origin.scheme == own_scheme)
         return CallOrigin::local();
-    if ((origin.scheme == "http" || origin.scheme == "https") && origin.host &&
-        *origin.host == std::string(own_scheme) + ".localhost")
+    if (own == OwnPages::SchemeAndLocalhost && (origin.scheme == "http" || origin.scheme == "https") &&
+        origin.host && *origin.host == std::string(own_scheme) + ".localhost")
         return CallOrigin::local();
     return CallOrigin{origin};
 }
 
-std::optional<std::vector<CommandGrant const*>> check_access(CommandAccessTable const& table,
-                                                             std::string_view key,
-                                                             std::string_view window_label,
-                                                             std::string_view webview_label,
-                                                             CallOrigin const& origin) {
+namespace {
+
+// Calls `take` with every grant that lets the caller run `key` until it
+// answers false.
+template <class Take>
+void each_passing_grant(CommandAccessTable const& table, std::string_view key, std::string_view window_label,
+                        std::string_view webview_label, CallOrigin const& origin, Take take) {
     if (table.denied.contains(key))
-        return std::nullopt;
+        return;
     auto entry = table.allowed.find(key);
     if (entry == table.allowed.end())
-        return std::nullopt;
-    std::vector<CommandGrant const*> passing;
+        return;
     for (auto const& grant : entry->second) {
         bool origin_fits = grant.is_local() ? origin.is_local()
                                             : !origin.is_local() && grant.remote->matches(*origin.remote);
         if (!origin_fits)
             continue;
         if (any_matches(grant.webviews, webview_label) || any_matches(grant.windows, window_label))
-            passing.push_back(&grant);
+            if (!take(grant))
+                return;
     }
+}
+
+// A document makes its calls from one origin: the last parse is kept per
+// thread. Empty when the text is not a URL.
+std::optional<CallOrigin> const& parsed_origin(std::string_view text) {
+    struct Last {
+        bool filled = false;
+        std::string text;
+        std::optional<CallOrigin> origin;
+    };
+    thread_local Last last;
+    if (!last.filled || last.text != text) {
+        auto origin = url::parse(text);
+        last.origin = origin ? std::optional<CallOrigin>(classify_origin(*origin)) : std::nullopt;
+        last.text = std::string(text);
+        last.filled = true;
+    }
+    return last.origin;
+}
+
+}  // namespace
+
+std::optional<std::vector<CommandGrant const*>> check_access(CommandAccessTable const& table,
+                                                             std::string_view key,
+                                                             std::string_view window_label,
+                                                             std::string_view webview_label,
+                                                             CallOrigin const& origin) {
+    std::vector<CommandGrant const*> passing;
+    each_passing_grant(table, key, window_label, webview_label, origin, [&](CommandGrant const& grant) {
+        passing.push_back(&grant);
+        return true;
+    });
     if (passing.empty())
         return std::nullopt;
     return passing;
@@ -160,10 +194,15 @@ std::optional<std::string> access_refusal(CommandAccessTable const& table, std::
                                           std::string_view origin_text) {
     if (origin_text.empty())
         return "missing Origin header";
-    auto origin = url::parse(origin_text);
+    auto const& origin = parsed_origin(origin_text);
     if (!origin)
         return "Origin header is not a valid URL";
-    if (!check_access(table, key, window_label, webview_label, classify_origin(*origin)))
+    bool allowed = false;
+    each_passing_grant(table, key, window_label, webview_label, *origin, [&](CommandGrant const&) {
+        allowed = true;
+        return false;
+    });
+    if (!allowed)
         return refusal_text(key);
     return std::nullopt;
 }

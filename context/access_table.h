@@ -61,8 +61,15 @@ std::string command_key(std::string_view manifest, std::string_view command);
 Result<CommandAccessTable> resolve_access_table(std::vector<AccessCapability> const& capabilities,
                                                 ManifestMap const& manifests);
 
-// Local for our own scheme, or http(s) on "<own scheme>.localhost"; else remote.
-CallOrigin classify_origin(url::Url const& origin);
+// Where a platform's webview serves the program's own pages: on our scheme
+// alone (WebKitGTK), or also on http(s)://<own scheme>.localhost, a host the
+// Windows webview answers itself. Elsewhere that host is loopback, where any
+// local process can serve it, so it must not pass for ours.
+enum class OwnPages { SchemeOnly, SchemeAndLocalhost };
+extern OwnPages const platform_own_pages;  // context/linux/ or context/windows/
+
+// Local for the pages `own` names; else remote.
+CallOrigin classify_origin(url::Url const& origin, OwnPages own = platform_own_pages);
 
 // The grants that pass for this call, in table order, or none when refused.
 std::optional<std::vector<CommandGrant const*>> check_access(CommandAccessTable const& table,

@@ -203,8 +203,11 @@ TEST(AccessRefusal, ClassesTheOriginTextAndNamesTheRefusedKey) {
         {"zelvo_game_status", "private-1", panel, "Command zelvo_game_status not allowed by ACL"},
         {"zelvo_game_status", "main", "zelvo://localhost", "Command zelvo_game_status not allowed by ACL"},
         {"fm_list", "main", "zelvo://localhost", std::nullopt},
-        {"fm_list", "main", "http://zelvo.localhost", std::nullopt},
-        {"fm_list", "main", "https://zelvo.localhost", std::nullopt},
+        // Loopback on this platform, which any local process may serve.
+        {"fm_list", "main", "http://zelvo.localhost", "Command fm_list not allowed by ACL"},
+        {"fm_list", "main", "https://zelvo.localhost", "Command fm_list not allowed by ACL"},
+        {"zelvo_update_install", "main", "http://zelvo.localhost:8080",
+         "Command zelvo_update_install not allowed by ACL"},
         {"fm_list", "main", "http://localhost", "Command fm_list not allowed by ACL"},
         {"fm_list", "main", "https://zelvo.localhost.evil.test", "Command fm_list not allowed by ACL"},
         {"fm_list", "splash", "zelvo://localhost", "Command fm_list not allowed by ACL"},
@@ -215,6 +218,28 @@ TEST(AccessRefusal, ClassesTheOriginTextAndNamesTheRefusedKey) {
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " " + c.window + " " + c.origin);
         EXPECT_EQ(access_refusal(table(), c.key, c.window, c.window, c.origin), c.want);
+    }
+}
+
+TEST(ClassifyOrigin, OurLocalhostHostOnlyWhereTheWebviewServesIt) {
+    struct Case {
+        char const* origin;
+        bool scheme_only, with_localhost;  // local?
+    } const cases[] = {
+        {"zelvo://localhost", true, true},
+        {"http://zelvo.localhost", false, true},
+        {"https://zelvo.localhost:8080", false, true},
+        {"http://localhost", false, false},
+        {"http://zelvo.localhost.evil.test", false, false},
+        {"ftp://zelvo.localhost", false, false},
+    };
+    EXPECT_EQ(platform_own_pages, OwnPages::SchemeOnly);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.origin);
+        auto u = url::parse(c.origin);
+        ASSERT_TRUE(u);
+        EXPECT_EQ(classify_origin(*u, OwnPages::SchemeOnly).is_local(), c.scheme_only);
+        EXPECT_EQ(classify_origin(*u, OwnPages::SchemeAndLocalhost).is_local(), c.with_localhost);
     }
 }
 

@@ -119,6 +119,14 @@
       var BOUNCE_LIMIT = 3;
       var COUNTER_LIMIT = 2;
 
+      // Marks the document as being left before sending it away: the
+      // webview then cuts its requests, and the sign-in wall, which starts
+      // after this script, must not take its cut check for an answer.
+      function leave(to) {
+        window.__ZV_SCOPE_LEAVING__ = true;
+        location.replace(to);
+      }
+
       function isLauncherPath(path) {
         return LAUNCHER_PATHS.indexOf(path) !== -1;
       }
@@ -176,7 +184,7 @@
         }
         if (n >= BOUNCE_LIMIT) return;
         window.sessionStorage.setItem(BOUNCE_KEY, JSON.stringify({ n: n + 1, t: now }));
-        location.replace(target);
+        leave(target);
       } catch (e) {
         // No usable session storage: carry the count in the address instead.
         try {
@@ -185,7 +193,7 @@
           if (seen >= COUNTER_LIMIT) return;
           var u = new URL(target);
           u.searchParams.set("zvb", String(seen + 1));
-          location.replace(u.href);
+          leave(u.href);
         } catch (e2) {}
       }
     } catch (e) {}
@@ -245,6 +253,9 @@
 
       function install(m) {
         var key = m.key;
+        // A key that already runs keeps its job and that job's states: any
+        // refusal under the key would end it in the page's eyes.
+        if (jobs.has(key)) return;
         var address = m.url;
         try {
           address = new URL(String(m.url), location.href).href;

@@ -30,6 +30,20 @@
     // Taken before any page script runs, so a page cannot see what the wall sends.
     var nativeFetch = typeof window.fetch === "function" ? window.fetch : null;
     var curtain = null;
+    // Set once a navigation starts to leave this document. The webview then
+    // cuts the document's requests, the check among them: that is no answer
+    // about the session, and a wall drawn now (window.stop()) would cancel
+    // the very navigation. Only the browser's own events count, and the
+    // launcher guard, which runs before this and before any page script.
+    // Before the body exists the webview sends no beforeunload.
+    var leaving = !forced && window.__ZV_SCOPE_LEAVING__ === true;
+    try {
+      var onLeave = function (ev) {
+        if (!ev || ev.isTrusted !== false) leaving = true;
+      };
+      window.addEventListener("beforeunload", onLeave);
+      window.addEventListener("pagehide", onLeave);
+    } catch (e) {}
 
     // Only the platform's own https pages may ask for a password or receive
     // the stored token; elsewhere the wall shows its offline notice instead.
@@ -209,13 +223,31 @@
             }
           }, function () {
             clearTimeout(timer);
-            resolve("unreachable");
+            resolve(leaving ? "left" : "unreachable");
           });
         } catch (e) {
           clearTimeout(timer);
           resolve("unreachable");
         }
       });
+    }
+
+    function check() {
+      ask().then(function (outcome) {
+        if (outcome === "left") later();
+        else decide(outcome);
+      }).then(null, function () {});
+    }
+
+    // Nothing is decided for a document that is being left. Should it stay
+    // after all (the navigation became a download, or found nothing to show),
+    // it asks again once the navigation has had as long as a check may take;
+    // a document that is gone never does.
+    function later() {
+      setTimeout(function () {
+        leaving = false;
+        check();
+      }, CHECK_LIMIT_MS);
     }
 
     function escapeHtml(s) {
@@ -379,7 +411,12 @@
     }
 
     function wall(kind) {
-      try { window.stop(); } catch (e) {}
+      // Once the document has loaded there is nothing of it left to stop,
+      // and a navigation already on its way (one that the page started
+      // before its body existed sends no beforeunload) must not be cancelled.
+      if (document.readyState !== "complete") {
+        try { window.stop(); } catch (e) {}
+      }
       dropCurtain();
       replaceDocument(wallDocument(kind));
       try { guard(); } catch (e) {}
@@ -437,6 +474,8 @@
       }
       var kind = outcome === "out" && onPlatformPage() ? "signin" : "offline";
       var draw = function () {
+        // The page may have begun to leave while this waited for its content.
+        if (leaving) return later();
         try { wall(kind); } catch (e) {}
       };
       if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", draw, { once: true });
@@ -445,6 +484,6 @@
 
     watchSignOut();
     putCurtain();
-    ask().then(decide).then(null, function () {});
+    check();
   } catch (e) {}
 })();

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/strict_json.h"
 #include "webview/origin.h"
 #include "webview/page_api.h"
 
@@ -84,6 +85,18 @@ Result<std::string> read_event(json const& args, std::string_view command) {
     if (!valid_event_name(*name))
         return fail("invalid-args", invalid_args("event", command, "invalid event name"));
     return name;
+}
+
+// The bounds of a page's request hold for everything that reaches a page or
+// the program's handler by another way, so no reader further on recurses
+// deeper or holds more.
+Result<void> within_bridge_limits(std::string_view json_text, std::string_view what) {
+    if (json_text.size() > kMaxBridgeMessageBytes)
+        return fail("too-large", std::string(what) + " is larger than " + std::to_string(kMaxBridgeMessageBytes) +
+                                     " bytes");
+    if (!strict_json::check_nesting(json_text, kMaxArgsDepth))
+        return fail("too-deep", std::string(what) + " nests deeper than " + std::to_string(kMaxArgsDepth) + " levels");
+    return {};
 }
 
 std::string payload_text(json const& args) {
@@ -251,7 +264,9 @@ void App::document_changed(std::string const& label) {
     listeners_.erase(label);
 }
 
-void App::emit(std::string const& event, std::string const& payload_json) {
+Result<void> App::emit(std::string const& event, std::string const& payload_json) {
+    if (auto bounded = within_bridge_limits(payload_json, "event payload"); !bounded)
+        return bounded;
     backend_->emitted("", event, payload_json);
     std::vector<std::shared_ptr<Window>> targets;
     {
@@ -265,9 +280,12 @@ void App::emit(std::string const& event, std::string const& payload_json) {
     }
     for (auto const& window : targets)
         window->deliver_event(event, payload_json);
+    return {};
 }
 
 Result<void> App::emit_to(std::string_view label, std::string const& event, std::string const& payload_json) {
+    if (auto bounded = within_bridge_limits(payload_json, "event payload"); !bounded)
+        return bounded;
     backend_->emitted(label, event, payload_json);
     std::shared_ptr<Window> target;
     {
@@ -297,6 +315,10 @@ void App::handle_call(CallContext caller, std::string args_json, Reply reply) {
         }
         if (!is_valid_origin(caller.origin)) {
             reply.reject("Origin header is not a valid URL");
+            return;
+        }
+        if (auto bounded = within_bridge_limits(args_json, "arguments"); !bounded) {
+            reply.reject(command + ": " + bounded.error().message);
             return;
         }
         if (!config_.access_check) {
@@ -366,7 +388,8 @@ bool App::framework_command(Invocation& call) {
         auto event = read_event(args, key);
         if (!event)
             return refuse(event.error()), true;
-        emit(*event, payload_text(args));
+        if (auto sent = emit(*event, payload_text(args)); !sent)
+            return refuse(sent.error()), true;
         return answer(nullptr), true;
     }
     if (key == "core:event|emit_to") {

@@ -113,8 +113,9 @@ public:
     std::shared_ptr<Window> window(std::string_view label) const;
     std::vector<std::string> window_labels() const;
 
-    // Events: to every page that listens, or to one window's page.
-    void emit(std::string const& event, std::string const& payload_json);
+    // Events: to every page that listens, or to one window's page. A payload over
+    // the bridge's size or depth limits is refused and reaches no page.
+    Result<void> emit(std::string const& event, std::string const& payload_json);
     Result<void> emit_to(std::string_view label, std::string const& event, std::string const& payload_json);
 
     template <class T, class... Args>

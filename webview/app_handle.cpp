@@ -41,8 +41,10 @@ void AppHandle::exit(int code) const {
     with_app([code](App& app) { app.exit(code); });
 }
 
-void AppHandle::emit(std::string const& event, std::string const& payload_json) const {
-    with_app([&](App& app) { app.emit(event, payload_json); });
+Result<void> AppHandle::emit(std::string const& event, std::string const& payload_json) const {
+    Result<void> sent = fail("stopped", "the application has ended");
+    with_app([&](App& app) { sent = app.emit(event, payload_json); });
+    return sent;
 }
 
 Result<void> AppHandle::emit_to(std::string_view label, std::string const& event,

@@ -35,7 +35,7 @@ public:
     std::stop_token stop_token() const;
 
     void exit(int code) const;
-    void emit(std::string const& event, std::string const& payload_json) const;
+    Result<void> emit(std::string const& event, std::string const& payload_json) const;
     Result<void> emit_to(std::string_view label, std::string const& event, std::string const& payload_json) const;
     std::shared_ptr<Window> window(std::string_view label) const;
     // Builds a window on the main thread and waits for it.

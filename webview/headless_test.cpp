@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "webview/headless/headless_app.h"
+#include "webview/page_api.h"
 
 namespace zelvo::webview::headless {
 namespace {
@@ -104,6 +105,37 @@ TEST(HeadlessBridge, EveryCallPassesTheChecksInOrder) {
     }
 }
 
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST(HeadlessBridge, ArgumentsOverTheLimitsAreRefusedBeforeAnyCheck) {
+    struct { char const* name; std::string args; Outcome want; } const kCases[] = {
+        {"deepest allowed", "{\"a\":" + nested(kMaxArgsDepth - 1) + "}", {true, "{\"a\":" + nested(kMaxArgsDepth - 1) + "}"}},
+        {"one level deeper", "{\"a\":" + nested(kMaxArgsDepth) + "}",
+         {false, "echo: arguments nests deeper than 128 levels"}},
+        {"far deeper", nested(75'000), {false, "echo: arguments nests deeper than 128 levels"}},
+        {"larger", "\"" + std::string(kMaxBridgeMessageBytes, 'x') + "\"",
+         {false, "echo: arguments is larger than 16777216 bytes"}},
+    };
+    for (auto const& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        EXPECT_EQ(f.call("echo", c.args), c.want);
+        EXPECT_EQ(f.checked.empty(), !c.want.ok);
+        EXPECT_EQ(f.handled.load() > 0, c.want.ok);
+    }
+}
+
+TEST(HeadlessEvents, PayloadOverTheLimitsReachesNoPage) {
+    Fixture f;
+    auto& app = f.host.app();
+    EXPECT_TRUE(f.call("core:event|listen", R"({"event":"e","handler":1})").ok);
+    EXPECT_FALSE(app.emit("e", nested(kMaxArgsDepth + 1)));
+    EXPECT_FALSE(app.emit_to("main", "e", "\"" + std::string(kMaxBridgeMessageBytes, 'x') + "\""));
+    EXPECT_TRUE(app.emit("e", nested(kMaxArgsDepth)));
+    EXPECT_EQ(f.host.window("main")->events().size(), 1u);
+    EXPECT_EQ(f.host.emitted().size(), 1u);
+}
+
 TEST(HeadlessBridge, AccessCheckSeesTheCaller) {
     Fixture f;
     f.host.invoke("main", kPanel, "https://panel.zelvo.test/app/games?x=1", "core:app|name", "{}").get();
@@ -148,10 +180,10 @@ TEST(HeadlessEvents, ReachOnlyListeningWindowsAndOnlyTheNamedOne) {
     EXPECT_TRUE(f.call("core:event|listen", R"({"event":"zelvo-game-progress","handler":4})").ok);
     EXPECT_FALSE(f.call("core:event|listen", R"({"event":"zelvo-game-progress","handler":4})", "other").ok);
 
-    app.emit("zelvo-game-progress", R"({"p":1})");
+    EXPECT_TRUE(app.emit("zelvo-game-progress", R"({"p":1})"));
     EXPECT_TRUE(app.emit_to("other", "zelvo-game-progress", R"({"p":2})"));
     EXPECT_TRUE(app.emit_to("main", "zelvo-game-progress", R"({"p":3})"));
-    app.emit("unheard", "null");
+    EXPECT_TRUE(app.emit("unheard", "null"));
 
     using Pair = std::pair<std::string, std::string>;
     EXPECT_THAT(f.host.window("main")->events(),
@@ -162,7 +194,7 @@ TEST(HeadlessEvents, ReachOnlyListeningWindowsAndOnlyTheNamedOne) {
 
     // A new document starts with no listeners.
     f.host.window("main")->navigate("https://evil.test/");
-    app.emit("zelvo-game-progress", R"({"p":4})");
+    EXPECT_TRUE(app.emit("zelvo-game-progress", R"({"p":4})"));
     EXPECT_EQ(f.host.window("main")->events().size(), 2u);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "webview/app_handle.h"
+#include "webview/outcome.h"
 
 namespace zelvo::webview {
 
@@ -22,14 +23,6 @@ struct CallContext {
     std::string webview_label;  // label of the calling webview (each window has one)
     std::string origin;         // serialised origin of the calling document
     std::string address;        // full address (href) of the calling document
-};
-
-// How a call ended: a JSON answer, or an error text the page receives as a bare string.
-struct Outcome {
-    bool ok = false;
-    std::string text;  // JSON text when ok, else the error text
-
-    bool operator==(Outcome const&) const = default;
 };
 
 // Settles the page's promise. Copies share one channel; only the first resolve or

@@ -130,6 +130,8 @@ std::string const& event_delivery_function() {
 }
 
 Result<BridgeRequest> parse_bridge_request(std::string_view message) {
+    if (message.size() > kMaxBridgeMessageBytes)
+        return fail("bad-request", "request is larger than " + std::to_string(kMaxBridgeMessageBytes) + " bytes");
     auto first = message.find('\n');
     if (first == std::string_view::npos)
         return fail("bad-request", "request without an origin line");
@@ -140,6 +142,9 @@ Result<BridgeRequest> parse_bridge_request(std::string_view message) {
     request.origin = std::string(message.substr(0, first));
     request.address = std::string(message.substr(first + 1, second - first - 1));
 
+    // The detail wraps the arguments in one more level.
+    if (!strict_json::check_nesting(message.substr(second + 1), kMaxArgsDepth + 1))
+        return fail("bad-request", "request nests deeper than " + std::to_string(kMaxArgsDepth) + " levels");
     auto detail = nlohmann::json::parse(message.substr(second + 1), nullptr, /*allow_exceptions=*/false);
     if (detail.is_discarded() || !detail.is_object())
         return fail("bad-request", "request is not a JSON object");
@@ -154,6 +159,35 @@ Result<BridgeRequest> parse_bridge_request(std::string_view message) {
     auto args = detail.find("args");
     request.args_json = (args == detail.end() || args->is_null()) ? "{}" : args->dump();
     return request;
+}
+
+std::string bridge_request_id(std::string_view message) {
+    auto first = message.find('\n');
+    auto second = first == std::string_view::npos ? first : message.find('\n', first + 1);
+    if (second == std::string_view::npos)
+        return {};
+    auto rest = message.substr(second + 1);
+    std::size_t k = 0;
+    auto skip_ws = [&] {
+        while (k < rest.size() && (rest[k] == ' ' || rest[k] == '\t' || rest[k] == '\n' || rest[k] == '\r'))
+            ++k;
+    };
+    auto take = [&](std::string_view word) {
+        skip_ws();
+        if (!rest.substr(k).starts_with(word))
+            return false;
+        k += word.size();
+        return true;
+    };
+    if (!take("{") || !take("\"id\"") || !take(":"))
+        return {};
+    skip_ws();
+    std::size_t const begin = k;
+    while (k < rest.size() && k - begin < 32 && std::string_view("0123456789+-.eE").find(rest[k]) != std::string_view::npos)
+        ++k;
+    auto id = rest.substr(begin, k - begin);
+    auto parsed = nlohmann::json::parse(id, nullptr, /*allow_exceptions=*/false);
+    return parsed.is_number() ? std::string(id) : std::string();
 }
 
 std::string encode_bridge_reply(std::string_view id_json, Outcome const& outcome) {

@@ -10,7 +10,8 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "webview/invocation.h"
+#include "base/strict_json.h"
+#include "webview/outcome.h"
 
 namespace zelvo::webview {
 
@@ -33,6 +34,12 @@ std::string const& relay_script();
 // the arguments `event` (text) and `payload` (JSON text).
 std::string const& event_delivery_function();
 
+// A larger message is refused before it is parsed, so a page cannot make the
+// shell hold many times its message in memory.
+inline constexpr std::size_t kMaxBridgeMessageBytes = 16 * 1024 * 1024;
+// Arguments nested deeper are refused before any reader recurses into them.
+inline constexpr std::size_t kMaxArgsDepth = strict_json::kMaxDepth;
+
 // A request as the relay posts it: origin, "\n", address, "\n", then the page's
 // detail: {"id":<number>,"cmd":<text>,"args":<any>}.
 struct BridgeRequest {
@@ -42,7 +49,13 @@ struct BridgeRequest {
     std::string origin;
     std::string address;
 };
+// Refuses, with code "bad-request", a message over kMaxBridgeMessageBytes or
+// arguments deeper than kMaxArgsDepth before reading any of it.
 Result<BridgeRequest> parse_bridge_request(std::string_view message);
+// The page's id from a message whose detail starts the way the page API writes
+// it ({"id":<number>,...}), found without parsing the rest, so a refused request
+// is still answered; empty when there is none.
+std::string bridge_request_id(std::string_view message);
 
 // The text the relay hands back to the page for request `id`.
 std::string encode_bridge_reply(std::string_view id_json, Outcome const& outcome);

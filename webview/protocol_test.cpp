@@ -93,6 +93,45 @@ TEST(BridgeRequest, RefusesMalformedMessages) {
     }
 }
 
+TEST(BridgeRequest, RefusesOversizeAndDeepMessagesButKeepsTheId) {
+    auto deep = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    std::string const head = "o\na\n{\"id\":12,\"cmd\":\"x\",\"args\":";
+    struct { char const* name; std::string message; char const* error; } const kCases[] = {
+        {"75,000 deep", head + deep(75'000) + "}", "request nests deeper than 128 levels"},
+        {"one too deep", head + deep(kMaxArgsDepth + 1) + "}", "request nests deeper than 128 levels"},
+        {"deepest allowed", head + deep(kMaxArgsDepth) + "}", nullptr},
+        {"brackets inside a string", head + "\"" + std::string(200, '[') + "\\\"\"}", nullptr},
+        {"larger than the limit", head + "\"" + std::string(kMaxBridgeMessageBytes, 'x') + "\"}",
+         "request is larger than 16777216 bytes"},
+    };
+    for (auto const& c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto r = parse_bridge_request(c.message);
+        if (!c.error) {
+            EXPECT_TRUE(r) << r.error().message;
+            continue;
+        }
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message, c.error);
+        EXPECT_EQ(bridge_request_id(c.message), "12");
+    }
+}
+
+TEST(BridgeRequest, IdOfARefusedMessage) {
+    constexpr struct { char const* message; char const* id; } kCases[] = {
+        {"o\na\n {\n\"id\" : -1.5e3 ,\"cmd\":5}", "-1.5e3"},
+        {"o\na\n{\"cmd\":\"x\",\"id\":1}", ""},  // not where the page API puts it
+        {"o\na\n{\"id\":\"1\"}", ""},
+        {"o\na\n{\"id\":1-2}", ""},
+        {"o\na\n{\"id\":", ""},
+        {"o\n{\"id\":1}", ""},
+    };
+    for (auto const& c : kCases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(bridge_request_id(c.message), c.id);
+    }
+}
+
 TEST(BridgeReply, ErrorTextArrivesAsTheBareString) {
     std::string const text = "Command \"x\" not found\n\\ \xd8\xb2 \x01";
     auto reply = nlohmann::json::parse(encode_bridge_reply("3", Outcome{false, text}));

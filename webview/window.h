@@ -24,6 +24,9 @@ struct Rgba {
     std::uint8_t red = 0, green = 0, blue = 0, alpha = 255;
 };
 
+// "rgba(r,g,b,a)" for CSS, alpha from 0 to 1, whatever the process locale.
+std::string css_rgba(Rgba color);
+
 // RGBA pixels, 4 bytes a pixel, rows top to bottom, alpha not premultiplied.
 struct Icon {
     int width = 0;

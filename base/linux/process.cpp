@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -132,9 +133,12 @@ struct ChildProcess::Native {
     int pidfd = -1;
     int out = -1;
     int err = -1;
+    int in = -1;  // our end of the child's standard input, while input is left
+    std::string input;
+    std::size_t input_sent = 0;
 
     void close_fds() {
-        for (int* fd : {&pidfd, &out, &err}) {
+        for (int* fd : {&pidfd, &out, &err, &in}) {
             if (*fd >= 0)
                 ::close(*fd);
             *fd = -1;
@@ -151,6 +155,42 @@ struct ChildProcess::Native {
         pid = -1;
     }
 };
+
+namespace {
+
+// Writes what the pipe takes now; closes our end once all is written or the
+// child no longer reads, so the child sees the end of its input. SIGPIPE is
+// held back on this thread meanwhile, and one it raised is taken, so a child
+// that stops reading early never ends us.
+void send_some(ChildProcess::Native& c) {
+    sigset_t pipe_signal, before;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
+    bool done = false;
+    while (!done && c.input_sent < c.input.size()) {
+        ssize_t n = ::write(c.in, c.input.data() + c.input_sent, c.input.size() - c.input_sent);
+        if (n > 0) {
+            c.input_sent += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            pthread_sigmask(SIG_SETMASK, &before, nullptr);
+            return;
+        } else {
+            if (errno == EPIPE) {
+                timespec now{};
+                sigtimedwait(&pipe_signal, nullptr, &now);
+            }
+            done = true;
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ::close(c.in);
+    c.in = -1;
+}
+
+}  // namespace
 
 std::string timed_out_text() { return os_error_text(ETIMEDOUT); }
 
@@ -227,8 +267,21 @@ Result<ChildProcess> ChildProcess::spawn(Command const& command) {
         }
         return 0;
     };
-    if (int rc = posix_spawn_file_actions_addopen(&actions.a, STDIN_FILENO, "/dev/null", O_RDONLY, 0))
+    // Input goes through a pipe: programs such as nft open /dev/stdin by
+    // name, which a socket would refuse.
+    Pipe in;
+    if (command.input) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return fail(os_failure(errno));
+        in.read = fds[0];
+        in.write = fds[1];
+        ::fcntl(in.write, F_SETFL, O_NONBLOCK);
+        if (int rc = posix_spawn_file_actions_adddup2(&actions.a, in.read, STDIN_FILENO))
+            return fail(os_failure(rc));
+    } else if (int rc = posix_spawn_file_actions_addopen(&actions.a, STDIN_FILENO, "/dev/null", O_RDONLY, 0)) {
         return fail(os_failure(rc));
+    }
     if (int rc = add_stream(command, command.out, STDOUT_FILENO, out))
         return fail(os_failure(rc));
     if (int rc = add_stream(command, command.err, STDERR_FILENO, err))
@@ -270,6 +323,14 @@ Result<ChildProcess> ChildProcess::spawn(Command const& command) {
     native->pidfd = open_pidfd(pid);
     std::swap(native->out, out.read);
     std::swap(native->err, err.read);
+    if (command.input) {
+        std::swap(native->in, in.write);
+        native->input = *command.input;
+        if (native->input.empty()) {
+            ::close(native->in);
+            native->in = -1;
+        }
+    }
     return ChildProcess(std::move(native));
 }
 
@@ -340,8 +401,9 @@ Result<Outcome> ChildProcess::wait(std::optional<std::chrono::milliseconds> limi
             }
             timeout_ms = static_cast<int>(std::min<long long>(left, 60'000));
         }
-        pollfd fds[3];
+        pollfd fds[4];
         nfds_t n = 0;
+        if (c.in >= 0) fds[n++] = {c.in, POLLOUT, 0};
         if (c.out >= 0) fds[n++] = {c.out, POLLIN, 0};
         if (c.err >= 0) fds[n++] = {c.err, POLLIN, 0};
         if (c.pidfd >= 0) {
@@ -354,6 +416,7 @@ Result<Outcome> ChildProcess::wait(std::optional<std::chrono::milliseconds> limi
             int code = errno;
             return fail(os_failure(code));
         }
+        if (c.in >= 0) send_some(c);
         if (c.out >= 0) read_some(c.out, out_bytes);
         if (c.err >= 0) read_some(c.err, err_bytes);
     }

@@ -245,6 +245,9 @@ std::optional<fs::path> find_program(std::string_view name, std::optional<std::s
 
 Result<ChildProcess> ChildProcess::spawn(Command const& command) {
     ZELVO_CHECK(check_command(command));
+    // No Windows caller feeds a child's input; refused rather than dropped.
+    if (command.input)
+        return fail("spawn", windows_error_text(ERROR_NOT_SUPPORTED));
     auto env = child_environment(command);
     auto child_path = variable(env, L"PATH");
     auto program = find_program(command.program, child_path ? std::optional<std::string>(narrow(*child_path))

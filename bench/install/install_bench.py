@@ -1,29 +1,78 @@
-"""Install throughput against curl + sha256sum on the same parts, and the
-install's peak resident memory. Runs inside tests/e2e/sandbox.sh:
+"""Install throughput against nginx (TLS 1.3), side by side with aria2c and
+curl fetching the same parts from the same server in the same rounds.
+Runs inside tests/e2e/sandbox.sh:
 
     tests/e2e/sandbox.sh python3 bench/install/install_bench.py build/bin/install_driver
 
+Contenders, each round in the same order:
+  install        the installer (parts fetched, verified, joined, recorded)
+  aria2 -x1 -j1  aria2c, one connection, one file at a time, SHA-256 per file
+  aria2 -j16     aria2c, 16 files at once, SHA-256 per file
+  curl           every part on one connection to /dev/null (the transfer's limit)
+  openssl dgst   SHA-256 of the set from the page cache (the hashing's limit)
+
+Prints the median MiB/s, CPU seconds per GiB and peak resident memory of each
+contender's own process, and the installer's ratios against the others.
+
 BENCH_FILES, BENCH_PARTS and BENCH_PART_MIB change the shape (default 64 files
-of 4 parts of 4 MiB: 1 GiB)."""
+of 4 parts of 4 MiB: 1 GiB); BENCH_ROUNDS the rounds (3); BENCH_OUT a folder
+for the downloaded copies (default: the sandbox's tmpfs); BENCH_WRAP a command
+the installer runs under (a profiler)."""
 import hashlib
 import json
 import os
-import resource
 import shutil
+import signal
+import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 FILES = int(os.environ.get("BENCH_FILES", "64"))
 PARTS = int(os.environ.get("BENCH_PARTS", "4"))
 PART_MIB = int(os.environ.get("BENCH_PART_MIB", "4"))
-BASE = "https://downloads.zelvo.test/downloads/bench/"
+ROUNDS = int(os.environ.get("BENCH_ROUNDS", "3"))
+# nginx gets its own loopback address: the platform server holds 127.0.0.1:443.
+MIRROR_IP = "127.0.0.3"
+MIRROR_HOST = "mirror.zelvo.test"
+BASE = "https://%s/downloads/bench/" % MIRROR_HOST
+
+NGINX_CONF = """
+daemon off;
+master_process on;
+worker_processes 4;
+user root root;
+pid {run}/nginx/nginx.pid;
+error_log {run}/logs/nginx.log warn;
+events {{ worker_connections 256; }}
+http {{
+    access_log off;
+    sendfile on;
+    tcp_nopush on;
+    keepalive_requests 100000;
+    default_type application/octet-stream;
+    client_body_temp_path {run}/nginx/body;
+    proxy_temp_path {run}/nginx/proxy;
+    fastcgi_temp_path {run}/nginx/fastcgi;
+    uwsgi_temp_path {run}/nginx/uwsgi;
+    scgi_temp_path {run}/nginx/scgi;
+    server {{
+        listen {ip}:443 ssl;
+        server_name {host};
+        ssl_certificate {run}/ca/server.crt;
+        ssl_certificate_key {run}/ca/server.key;
+        ssl_protocols TLSv1.3;
+        location /downloads/ {{ alias {downloads}/; }}
+    }}
+}}
+"""
 
 
 def publish(folder):
     os.makedirs(folder, exist_ok=True)
-    files, names = [], []
+    files, parts_out = [], []
     for i in range(FILES):
         whole = hashlib.sha256()
         parts = []
@@ -33,46 +82,151 @@ def publish(folder):
             with open(os.path.join(folder, name), "wb") as f:
                 f.write(data)
             whole.update(data)
-            parts.append({"url": name, "size": len(data), "sha256": hashlib.sha256(data).hexdigest()})
-            names.append(name)
+            digest = hashlib.sha256(data).hexdigest()
+            parts.append({"url": name, "size": len(data), "sha256": digest})
+            parts_out.append((name, digest))
         files.append({"path": "data/f%03d.pak" % i, "size": PARTS * PART_MIB * 1024 * 1024,
                       "sha256": whole.hexdigest(), "parts": parts})
     manifest = {"schema": 1, "product": "zelvo-battle", "version": "1", "packs": {"base": {"files": files}}}
     with open(os.path.join(folder, "manifest.json"), "w") as f:
         json.dump(manifest, f)
-    return names
+    return parts_out
+
+
+def start_nginx(run, downloads):
+    # The sandbox's hosts file is ours to extend: it is a private bind mount.
+    with open("/etc/hosts", "a") as f:
+        f.write("%s %s\n" % (MIRROR_IP, MIRROR_HOST))
+    os.makedirs(os.path.join(run, "nginx"), exist_ok=True)
+    conf = os.path.join(run, "nginx", "nginx.conf")
+    with open(conf, "w") as f:
+        f.write(NGINX_CONF.format(run=run, ip=MIRROR_IP, host=MIRROR_HOST, downloads=downloads))
+    nginx = subprocess.Popen(["nginx", "-c", conf, "-p", os.path.join(run, "nginx")],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        probe = subprocess.run(["curl", "-sf", "--max-time", "2", "-o", "/dev/null", BASE + "manifest.json"])
+        if probe.returncode == 0:
+            return nginx
+        if nginx.poll() is not None:
+            break
+        time.sleep(0.1)
+    with open(os.path.join(run, "logs", "nginx.log")) as log:
+        sys.stderr.write(log.read())
+    sys.exit("nginx did not answer on %s" % BASE)
+
+
+def peak_rss_kib(pid):
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def timed(args, **kwargs):
+    """Runs one program; its wall time, its own CPU time and peak RSS (KiB).
+    The peak is the program's own high-water mark, read while it runs: the
+    rusage figure starts from the forking Python's size."""
+    start = time.monotonic()
+    child = subprocess.Popen(args, stdin=subprocess.DEVNULL, **kwargs)
+    peak = [0]
+    done = threading.Event()
+
+    def watch():
+        while not done.wait(0.01):
+            peak[0] = max(peak[0], peak_rss_kib(child.pid))
+
+    watcher = threading.Thread(target=watch)
+    watcher.start()
+    _, status, usage = os.wait4(child.pid, 0)
+    done.set()
+    watcher.join()
+    wall = time.monotonic() - start
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
+        sys.exit("%s failed: exit %d" % (args[0], child.returncode))
+    return wall, usage.ru_utime + usage.ru_stime, peak[0]
+
+
+def aria2_input(path, parts):
+    with open(path, "w") as f:
+        for name, digest in parts:
+            f.write("%s%s\n  out=%s\n  checksum=sha-256=%s\n" % (BASE, name, name, digest))
 
 
 def main(driver):
     run = os.environ["ZELVO_SANDBOX_RUN"]
-    names = publish(os.path.join(os.environ["ZELVO_DOWNLOADS_DIR"], "bench"))
+    downloads = os.environ["ZELVO_DOWNLOADS_DIR"]
+    out_root = os.environ.get("BENCH_OUT") or run
+    parts = publish(os.path.join(downloads, "bench"))
+    names = [name for name, _ in parts]
     total_mib = FILES * PARTS * PART_MIB
+    nginx = start_nginx(run, downloads)
 
-    root = tempfile.mkdtemp(dir=run)
-    start = time.monotonic()
-    done = subprocess.run([driver, BASE + "manifest.json", "base", root], stdin=subprocess.DEVNULL,
-                          stdout=subprocess.DEVNULL)
-    install_s = time.monotonic() - start
-    peak_kib = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    if done.returncode != 0:
-        sys.exit("install failed: exit %d" % done.returncode)
-    shutil.rmtree(root)
-
-    out = tempfile.mkdtemp(dir=run)
-    args = ["curl", "-s", "--fail"]
+    aria2 = ["aria2c", "--quiet=true", "--summary-interval=0", "--file-allocation=none",
+             "--ca-certificate=" + os.environ["ZELVO_TEST_CA"], "--allow-overwrite=true",
+             "--auto-file-renaming=false", "-x1", "-s1"]
+    inputs = os.path.join(run, "aria2-input.txt")
+    curl = ["curl", "-s", "--fail"]
     for name in names:
-        args += ["-o", os.path.join(out, name), BASE + name]
-    start = time.monotonic()
-    subprocess.run(args, check=True)
-    subprocess.run(["sha256sum"] + [os.path.join(out, n) for n in names], check=True, stdout=subprocess.DEVNULL)
-    baseline_s = time.monotonic() - start
-    shutil.rmtree(out)
+        curl += ["-o", "/dev/null", BASE + name]
+    set_dir = os.path.join(downloads, "bench")
 
-    print("install: %d MiB in %d files of %d parts: %.2f s, %.1f MiB/s" %
-          (total_mib, FILES, PARTS, install_s, total_mib / install_s))
-    print("curl + sha256sum on the same parts: %.2f s, %.1f MiB/s" % (baseline_s, total_mib / baseline_s))
-    print("throughput ratio (install / baseline): %.2f (aim: at least 0.9)" % (baseline_s / install_s))
-    print("install peak resident memory: %.1f MiB" % (peak_kib / 1024))
+    # BENCH_WRAP runs the installer under a profiler, e.g. "perf record -e cpu-clock -g -o /tmp/x --".
+    wrap = os.environ.get("BENCH_WRAP", "").split()
+
+    def install(folder):
+        return timed(wrap + [driver, BASE + "manifest.json", "base", folder], stdout=subprocess.DEVNULL)
+
+    def aria(jobs):
+        def go(folder):
+            aria2_input(inputs, parts)
+            return timed(aria2 + ["-j%d" % jobs, "-d", folder, "-i", inputs])
+        return go
+
+    contenders = [
+        ("install", install),
+        ("aria2 -x1 -j1", aria(1)),
+        ("aria2 -j16", aria(16)),
+        ("curl", lambda folder: timed(curl)),
+        ("openssl dgst", lambda folder: timed(["openssl", "dgst", "-sha256"] + [os.path.join(set_dir, n) for n in names],
+                                              stdout=subprocess.DEVNULL)),
+    ]
+    results = {name: [] for name, _ in contenders}
+    try:
+        for _ in range(ROUNDS):
+            for name, go in contenders:
+                folder = tempfile.mkdtemp(dir=out_root)
+                try:
+                    results[name].append(go(folder))
+                finally:
+                    shutil.rmtree(folder)
+    finally:
+        nginx.send_signal(signal.SIGQUIT)
+        nginx.wait(10)
+
+    gib = total_mib / 1024
+    with open("/proc/loadavg") as f:
+        load = f.read().split()[0]
+    print("%d MiB in %d files of %d parts, %d rounds, nginx TLS 1.3 on loopback; load %s at the end" %
+          (total_mib, FILES, PARTS, ROUNDS, load))
+    rate = {}
+    for name, _ in contenders:
+        walls = [r[0] for r in results[name]]
+        rate[name] = total_mib / statistics.median(walls)
+        cpu = statistics.median(r[1] for r in results[name]) / gib
+        rss = max(r[2] for r in results[name]) / 1024
+        each = " ".join("%.0f" % (total_mib / w) for w in walls)
+        print("  %-14s %7.1f MiB/s (rounds: %s)  %5.2f CPU s/GiB  peak RSS %6.1f MiB" %
+              (name, rate[name], each, cpu, rss))
+    print("ratios (install / other, median MiB/s):")
+    for name, aim in (("aria2 -x1 -j1", 1.2), ("aria2 -j16", 1.0), ("curl", 0.7), ("openssl dgst", None)):
+        print("  install / %-14s %.2f%s" % (name, rate["install"] / rate[name],
+                                            " (aim: at least %.1f)" % aim if aim else ""))
 
 
 if __name__ == "__main__":

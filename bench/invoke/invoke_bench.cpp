@@ -1,6 +1,7 @@
 // Round trips per second of a trivial command through the whole bridge (page
 // API, relay world, access check, handler, reply), and of a bare script message
 // with reply and nothing else, measured one after the other in the same run.
+// The bridge's calls pass the shell's own access check.
 //
 // The baseline drives WebKit directly: it is what the bridge is measured against.
 #include <gtk/gtk.h>
@@ -11,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "context/access_table.h"
 #include "webview/gtk/gtk_app.h"
 
 using namespace zelvo;
@@ -77,10 +79,16 @@ int main() {
     config.product_name = "invoke-bench";
     config.version = "0";
     config.identifier = "test.zelvo.bench";
-    config.access_check = [](CallContext const& c) -> std::optional<std::string> {
-        if (c.origin == kAssetOrigin && c.window_label == "bench")
-            return std::nullopt;
-        return "Command " + c.command + " not allowed by ACL";
+    // The shell's own access check, on a table granting the two commands to
+    // the bench window on the asset origin.
+    context::CommandAccessTable table;
+    for (char const* command : {"bench_noop", "bench_result"}) {
+        context::CommandGrant grant;
+        grant.windows.push_back(*glob::Glob::compile("bench"));
+        table.allowed[command].push_back(std::move(grant));
+    }
+    config.access_check = [&table](CallContext const& c) {
+        return context::access_refusal(table, c.command, c.window_label, c.webview_label, c.origin);
     };
     config.assets = [&](AssetRequest const&) -> std::optional<AssetResponse> {
         return AssetResponse{200, bridge_page, "text/html", {}};
@@ -134,6 +142,6 @@ int main() {
         return code ? code : 1;
     std::printf("bare script-message round trips/s: %.0f\n", results.bare);
     std::printf("bridge invoke round trips/s:       %.0f\n", results.bridge);
-    std::printf("ratio bridge/bare:                 %.2f (aim: at least 0.70)\n", results.bridge / results.bare);
+    std::printf("ratio bridge/bare:                 %.2f (aim: at least 0.80)\n", results.bridge / results.bare);
     return 0;
 }

@@ -1,7 +1,8 @@
-"""Start-up of the shell against a bare WebKitGTK window showing the same
-splash page: time to the splash's first paint, time to the main window shown
-(the bare window's own, for the yardstick) and the resident memory of the
-whole process tree after 5 s. Runs inside tests/e2e/sandbox.sh:
+"""Start-up of the shell against bare WebKitGTK windows doing the same: the
+same splash page, and a hidden main window on the same panel page shown once
+the same signed-in check passes. Time to the splash's first paint, time to the
+main window shown, and the resident memory of the whole process tree after
+5 s. Runs inside tests/e2e/sandbox.sh:
 
     tests/e2e/sandbox.sh python3 bench/startup/startup_bench.py \\
         build/bin/zelvo-games build/bin/startup_bare_splash web/splash.html
@@ -58,11 +59,11 @@ def painted(window):
         shot = window.screenshot("bench-splash")
         r, _g, b = se.pixel(shot, 20, 200)
         return b > r + 40  # the splash page's blue gradient
-    except harness.HarnessError:
-        return False
+    except (harness.HarnessError, OSError, ValueError):
+        return False  # the window went away while it was being looked at
 
 
-def measure(argv, main_is_splash, extra_env=None):
+def measure(argv, extra_env=None):
     started = time.monotonic()
     paint = shown = None
     with harness.Program(argv, extra_env=extra_env) as app:
@@ -71,11 +72,8 @@ def measure(argv, main_is_splash, extra_env=None):
             splash = se.splash_windows(app.pid)
             if paint is None and splash and painted(splash[0]):
                 paint = now - started
-            if shown is None:
-                if main_is_splash and splash:
-                    shown = now - started
-                elif not main_is_splash and se.main_windows(app.pid):
-                    shown = now - started
+            if shown is None and se.main_windows(app.pid):
+                shown = now - started
             time.sleep(0.02)
         rest = SETTLE - (time.monotonic() - started)
         if rest > 0:
@@ -93,9 +91,9 @@ def main():
     for _ in range(RUNS):
         ctl.reset()
         se.prepare(ctl)
-        results["shell"].append(measure([shell], main_is_splash=False))
+        results["shell"].append(measure([shell]))
         # The shell's own WebKit defaults, so that only the shell's work differs.
-        results["bare"].append(measure([bare, splash_page], main_is_splash=True, extra_env=WEBKIT_DEFAULTS))
+        results["bare"].append(measure([bare, splash_page, se.PANEL_START], extra_env=WEBKIT_DEFAULTS))
     med = {k: [statistics.median(r[i] for r in v) for i in range(3)] for k, v in results.items()}
     print("startup, median of %d runs      shell       bare    ratio (aim <= 1.2)" % RUNS)
     rows = (("splash first paint (ms)", 0, 1000), ("main window shown (ms)", 1, 1000),
@@ -103,7 +101,7 @@ def main():
     for label, i, scale in rows:
         s, b = med["shell"][i] * scale, med["bare"][i] * scale
         print("%-30s %10.0f %10.0f %8.2f" % (label, s, b, s / b if b else float("nan")))
-    print("(the shell's main window is shown when the wall lets the panel through; the bare one's is its splash)")
+    print("(both main windows are shown when the platform confirms the session)")
     return 0
 
 

@@ -1,10 +1,12 @@
 #include "game-client/src/download_part.h"
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "game-client/src/game_error.h"
+#include "game-client/src/hash_pipe.h"
 #include "game-client/src/sha256.h"
 #include "game-client/src/staged_file.h"
 
@@ -39,11 +41,13 @@ std::uint64_t length_or_zero(fs::path const& path) {
 class PartDownload {
 public:
     PartDownload(InstallOptions const& options, PlannedPart const& part, fs::path const& staging,
-                 InstallControl const& control, PartHooks const& hooks)
+                 InstallControl const& control, PartHooks const& hooks, FileDigest* file, HashPipe* pipe)
         : options_(options),
           part_(part),
           control_(control),
           hooks_(hooks),
+          file_(file),
+          pipe_(pipe),
           ok_path_(staging / (part.sha256 + ".ok")),
           part_path_(staging / (part.sha256 + ".part")) {}
 
@@ -51,6 +55,24 @@ public:
         if (n > 0)
             ZELVO_CHECK(wait(backoff_before(options_.backoff, n)));
         ZELVO_CHECK(hooks_.check_control());
+
+        // Both digests are fed from the bytes as they are written; the file's
+        // digest only takes this part's bytes once the part checks out.
+        Sha256 part_sha;
+        std::optional<Sha256> file_sha;
+        std::vector<Sha256*> digests{&part_sha};
+        if (file_ && file_->whole) {
+            file_sha = file_->sha.copy();
+            digests.push_back(&*file_sha);
+        }
+        std::optional<HashPipe> own;
+        HashPipe* const pipe = pipe_ ? pipe_ : &own.emplace(2, std::max(options_.read_buffer, kMinReadBuffer));
+        pipe->start(std::move(digests));
+        // However the attempt ends, the helpers are done with its digests first.
+        struct Drain {
+            HashPipe* pipe;
+            ~Drain() { pipe->finish(); }
+        } const drain{pipe};
 
         std::error_code ec;
         std::uint64_t resume = fs::file_size(part_path_, ec);
@@ -63,15 +85,24 @@ public:
                 return file_error("restart part", e);
             resume = 0;
         }
-        if (resume < part_.size) {
-            ZELVO_CHECK(transfer(resume));
+        bool const fetch = resume < part_.size;
+        if (fetch) {
+            ZELVO_CHECK(transfer(resume, *pipe));
         } else if (part_.size == 0 && !fs::exists(part_path_, ec)) {
             // An empty part needs no request, but verification wants a file.
             StagedFile file;
             if (auto e = file.open(part_path_, StagedFile::Mode::Replace))
                 return file_error("open part", e);
         }
-        return verify();
+        hooks_.begin_verifying();
+        // Fetched in full by an earlier attempt: reading it back is the check.
+        if (!fetch)
+            ZELVO_CHECK(read_back(part_.size, *pipe));
+        pipe->finish();
+        ZELVO_CHECK(verify(part_sha.hex()));
+        if (file_sha)
+            file_->sha = std::move(*file_sha);
+        return {};
     }
 
 private:
@@ -87,7 +118,28 @@ private:
         }
     }
 
-    Result<void> transfer(std::uint64_t resume) {
+    // The first `length` bytes already in the ".part", into the digests.
+    Result<void> read_back(std::uint64_t length, HashPipe& pipe) {
+        StagedFile file;
+        if (auto e = file.open(part_path_, StagedFile::Mode::Read))
+            return file_error("open for hashing", e);
+        while (length > 0) {
+            if (control_.cancelled.load())
+                return cancelled();
+            auto block = pipe.next();
+            std::size_t const want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), length));
+            std::size_t n = 0;
+            if (auto e = file.read(block.first(want), n))
+                return file_error("read for hashing", e);
+            if (n == 0)
+                break;  // shorter than it was: the length check fails the part
+            pipe.publish(n);
+            length -= n;
+        }
+        return {};
+    }
+
+    Result<void> transfer(std::uint64_t resume, HashPipe& pipe) {
         auto body = options_.fetcher->fetch_range(part_.url, resume);
         if (!body && body.error().code == "range") {
             // The server refused the range: start the part again from nothing.
@@ -113,21 +165,24 @@ private:
             return file_error("trim part", e);
         if (auto e = file.seek(resume))
             return file_error("seek part", e);
+        ZELVO_CHECK(read_back(resume, pipe));
 
-        if (buffer_.empty())
-            buffer_.resize(std::max(options_.read_buffer, kMinReadBuffer));
         while (resume < part_.size) {
+            auto const held_from = Clock::now();
             ZELVO_CHECK(hooks_.check_control());
-            std::size_t const want =
-                static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), part_.size - resume));
-            auto got = body->body->read(std::span<char>(buffer_.data(), want));
+            // The control point holds us only while the user pauses the job.
+            body->body->paused_for(Clock::now() - held_from);
+            auto block = pipe.next();
+            std::size_t const want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), part_.size - resume));
+            auto got = body->body->read(block.first(want));
             if (!got)
                 return fail("network", part_.url + ": " + got.error().message);
             if (*got == 0)
                 return fail("network", part_.url + ": the connection ended at " + std::to_string(resume) + " of " +
                                            std::to_string(part_.size) + " bytes");
-            if (auto e = file.write_all(std::span<char const>(buffer_.data(), *got)))
+            if (auto e = file.write_all(block.first(*got)))
                 return file_error("write part", e);
+            pipe.publish(*got);
             resume += *got;
             hooks_.count_bytes(*got);
         }
@@ -136,26 +191,7 @@ private:
         return {};
     }
 
-    Result<void> verify() {
-        hooks_.begin_verifying();
-        StagedFile file;
-        if (auto e = file.open(part_path_, StagedFile::Mode::Read))
-            return file_error("open for hashing", e);
-        if (hash_buffer_.empty())
-            hash_buffer_.resize(kHashBuffer);
-        Sha256 sha;
-        for (;;) {
-            if (control_.cancelled.load())
-                return cancelled();
-            std::size_t n = 0;
-            if (auto e = file.read(hash_buffer_, n))
-                return file_error("read for hashing", e);
-            if (n == 0)
-                break;
-            sha.update(std::span<char const>(hash_buffer_.data(), n));
-        }
-        file.close();
-        std::string const digest = sha.hex();
+    Result<void> verify(std::string const& digest) {
         std::uint64_t const length = length_or_zero(part_path_);
         if (digest == part_.sha256 && length == part_.size) {
             std::error_code ec;
@@ -175,28 +211,31 @@ private:
     PlannedPart const& part_;
     InstallControl const& control_;
     PartHooks const& hooks_;
+    FileDigest* file_;
+    HashPipe* pipe_;
     fs::path ok_path_;
     fs::path part_path_;
-    std::vector<char> buffer_;
-    std::vector<char> hash_buffer_;
 };
 
 }  // namespace
 
 Result<void> download_part(InstallOptions const& options, PlannedPart const& part, fs::path const& staging,
-                           InstallControl const& control, PartHooks const& hooks) {
+                           InstallControl const& control, PartHooks const& hooks, FileDigest* file, HashPipe* pipe) {
     std::error_code ec;
     fs::create_directories(staging, ec);
     if (ec)
         return file_error("create staging folder", ec);
 
     auto const ok_path = staging / (part.sha256 + ".ok");
-    if (fs::is_regular_file(ok_path, ec) && length_or_zero(ok_path) == part.size)
+    if (fs::is_regular_file(ok_path, ec) && length_or_zero(ok_path) == part.size) {
+        if (file)
+            file->whole = false;  // its bytes were not seen here
         return {};
+    }
     if (options.attempts == 0)
         return fail("network", "no attempt was made");
 
-    PartDownload download(options, part, staging, control, hooks);
+    PartDownload download(options, part, staging, control, hooks, file, pipe);
     for (std::uint32_t n = 0;; ++n) {
         auto result = download.attempt(n);
         if (result)

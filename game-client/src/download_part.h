@@ -10,6 +10,8 @@
 #include "base/result.h"
 #include "game-client/src/install_options.h"
 #include "game-client/src/manifest.h"
+#include "game-client/src/hash_pipe.h"
+#include "game-client/src/sha256.h"
 
 namespace zelvo::game {
 
@@ -19,6 +21,17 @@ struct PartHooks {
     std::function<void(std::uint64_t)> count_bytes;        // new bytes written to the part
     std::function<void(std::uint64_t)> uncount_bytes;      // counted bytes thrown away
     std::function<void()> begin_verifying;
+};
+
+// `pipe` (two digests, made once per job) hashes what is written; without it
+// each attempt makes its own.
+
+// The running SHA-256 of a file whose parts are fetched in order, so the join
+// need not read them again; `whole` is false once a part's bytes were not
+// seen (a part verified by an earlier run).
+struct FileDigest {
+    Sha256 sha;
+    bool whole = true;
 };
 
 inline constexpr std::size_t kHashBuffer = 1024 * 1024;
@@ -31,6 +44,6 @@ std::chrono::milliseconds backoff_before(std::chrono::milliseconds backoff, std:
 
 Result<void> download_part(InstallOptions const& options, PlannedPart const& part,
                            std::filesystem::path const& staging, InstallControl const& control,
-                           PartHooks const& hooks);
+                           PartHooks const& hooks, FileDigest* file = nullptr, HashPipe* pipe = nullptr);
 
 }  // namespace zelvo::game

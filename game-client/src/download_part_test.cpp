@@ -1,6 +1,8 @@
 #include "game-client/src/download_part.h"
 
+#include <algorithm>
 #include <deque>
+#include <thread>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -56,6 +58,7 @@ struct Run {
     std::vector<std::uint64_t> offsets;
     std::int64_t counted = 0;  // net of count_bytes and uncount_bytes
     int verifying = 0;
+    std::string file_digest;  // of "head" and then the part, when the part was seen
 };
 
 struct Fixture {
@@ -85,8 +88,13 @@ struct Fixture {
             [&](std::uint64_t n) { out.counted -= static_cast<std::int64_t>(n); },
             [&] { ++out.verifying; },
         };
-        out.result = download_part(options, part, staging, control, hooks);
+        // The file's digest has already taken an earlier part, "head".
+        FileDigest file;
+        file.sha.update(std::string_view("head"));
+        out.result = download_part(options, part, staging, control, hooks, &file);
         out.offsets = fetcher->offsets;
+        if (file.whole)
+            out.file_digest = file.sha.hex();
         return out;
     }
 };
@@ -126,6 +134,8 @@ TEST(DownloadPart, FetchesResumesAndRecovers) {
         EXPECT_EQ(run.counted, c.counted);
         EXPECT_EQ(test::read_file(f.ok_file()), kContent);
         EXPECT_FALSE(std::filesystem::exists(f.part_file()));
+        // Resumed, rewritten or retried, the file's digest takes the part's bytes once.
+        EXPECT_EQ(run.file_digest, sha_of(std::string("head") + kContent));
     }
 }
 
@@ -182,6 +192,7 @@ TEST(DownloadPart, VerifiedPartOnDiskShortcutsOnlyWithTheRightLength) {
     ASSERT_TRUE(run.result);
     EXPECT_TRUE(run.offsets.empty());
     EXPECT_EQ(run.verifying, 0);
+    EXPECT_EQ(run.file_digest, "") << "a part not seen leaves the file's digest unusable";
 
     test::write_file(f.ok_file(), "short");
     run = f.run({whole()});
@@ -206,6 +217,52 @@ TEST(DownloadPart, CancelIsNotRetried) {
     ASSERT_FALSE(run.result);
     EXPECT_EQ(run.result.error(), (Error{"cancelled", "cancelled by the user"}));
     EXPECT_TRUE(run.offsets.empty());
+}
+
+// A control point that holds the part (the user's pause) tells the body, so
+// that its time limit leaves the pause out.
+TEST(DownloadPart, TimeHeldAtAControlPointIsAPauseForTheBody) {
+    using namespace std::chrono_literals;
+    class PauseCountingBody final : public BodyReader {
+    public:
+        explicit PauseCountingBody(std::chrono::steady_clock::duration& paused) : paused_(paused) {}
+        Result<std::size_t> read(std::span<char> buffer) override {
+            std::size_t const n = std::min<std::size_t>({buffer.size(), 4, rest_.size()});
+            std::copy_n(rest_.data(), n, buffer.data());
+            rest_.remove_prefix(n);
+            return n;
+        }
+        void paused_for(std::chrono::steady_clock::duration pause) override { paused_ += pause; }
+
+    private:
+        std::string_view rest_ = kContent;
+        std::chrono::steady_clock::duration& paused_;
+    };
+    class OneBody final : public RangeFetcher {
+    public:
+        std::chrono::steady_clock::duration paused{};
+        Result<RangeBody> fetch_range(std::string const&, std::uint64_t) override {
+            return RangeBody{std::make_unique<PauseCountingBody>(paused), 0};
+        }
+    };
+
+    Fixture f;
+    auto fetcher = std::make_shared<OneBody>();
+    InstallOptions options;
+    options.attempts = 1;
+    options.fetcher = fetcher;
+    int controls = 0;
+    PartHooks hooks{
+        [&]() -> Result<void> {
+            if (++controls == 3)  // the attempt's, then one before each read
+                std::this_thread::sleep_for(200ms);
+            return {};
+        },
+        [](std::uint64_t) {}, [](std::uint64_t) {}, [] {},
+    };
+    ASSERT_TRUE(download_part(options, f.part, f.staging, f.control, hooks));
+    EXPECT_GE(fetcher->paused, 200ms);
+    EXPECT_LT(fetcher->paused, 2s);
 }
 
 TEST(DownloadPart, BackoffDoublesAndStopsGrowing) {

@@ -4,7 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -16,9 +18,17 @@
 namespace zelvo::game {
 namespace {
 
+// Body pacing: after the head and the first `piece` bytes, each further
+// piece follows `gap` later.
+struct Pace {
+    std::size_t piece = 0;  // 0: the whole response at once
+    std::chrono::milliseconds gap{0};
+};
+
 class LoopbackServer {
 public:
-    explicit LoopbackServer(std::vector<std::string> responses) : responses_(responses.begin(), responses.end()) {
+    explicit LoopbackServer(std::vector<std::string> responses, Pace pace = {})
+        : responses_(responses.begin(), responses.end()), pace_(pace) {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -72,8 +82,7 @@ private:
                     last = responses_.empty();
                 }
                 buffer.erase(0, end + 4);
-                // A send to a peer that closed early must not kill the test.
-                ::send(fd, response.data(), response.size(), MSG_NOSIGNAL);
+                send_paced(fd, response);
                 // After the last scripted answer the connection ends, which
                 // also cuts a body shorter than its Content-Length.
                 if (last)
@@ -83,11 +92,29 @@ private:
         }
     }
 
+    void send_paced(int fd, std::string_view response) const {
+        // A send to a peer that closed early must not kill the test.
+        auto head_end = response.find("\r\n\r\n");
+        std::size_t at = pace_.piece == 0 || head_end == std::string_view::npos ? response.size()
+                                                                                 : head_end + 4 + pace_.piece;
+        at = std::min(at, response.size());
+        if (::send(fd, response.data(), at, MSG_NOSIGNAL) < 0)
+            return;
+        while (at < response.size()) {
+            std::this_thread::sleep_for(pace_.gap);
+            std::size_t const n = std::min(pace_.piece, response.size() - at);
+            if (::send(fd, response.data() + at, n, MSG_NOSIGNAL) < 0)
+                return;
+            at += n;
+        }
+    }
+
     int listener_ = -1;
     std::uint16_t port_ = 0;
     std::thread thread_;
     mutable std::mutex mutex_;
     std::deque<std::string> responses_;
+    Pace pace_;
     std::vector<std::string> requests_;
     std::atomic<int> connections_{0};
 };
@@ -97,8 +124,8 @@ std::string response(int status, std::string const& body, std::string const& ext
            extra + "\r\n" + body;
 }
 
-std::unique_ptr<RangeFetcher> direct_fetcher() {
-    return make_http_fetcher([](char const*) -> std::optional<std::string> { return std::nullopt; });
+std::unique_ptr<RangeFetcher> direct_fetcher(std::chrono::milliseconds body_limit = kBodyTimeLimit) {
+    return make_http_fetcher([](char const*) -> std::optional<std::string> { return std::nullopt; }, body_limit);
 }
 
 std::string read_all(BodyReader& body, std::size_t chunk) {
@@ -117,14 +144,33 @@ TEST(HttpFetcher, StreamsALargeBodyAndReusesTheConnection) {
     std::string big(3 * 1024 * 1024 + 17, '\0');
     for (std::size_t i = 0; i < big.size(); ++i)
         big[i] = static_cast<char>(i * 31 % 251);
-    LoopbackServer server({response(200, big), response(206, "tail", "Content-Range: bytes 100-103/104\r\n")});
+    // Smaller than a chunk, about a chunk, and many chunks gathered.
+    std::size_t const buffers[] = {7, 4096, 1024 * 1024};
+    LoopbackServer server({response(200, big), response(200, big), response(200, big),
+                           response(206, "tail", "Content-Range: bytes 100-103/104\r\n")});
     auto fetcher = direct_fetcher();
 
-    auto first = fetcher->fetch_range(server.url("/downloads/a"), 0);
-    ASSERT_TRUE(first) << first.error().message;
-    EXPECT_EQ(first->start, 0u);
-    EXPECT_EQ(read_all(*first->body, 4096), big);
-    first->body.reset();
+    for (std::size_t const size : buffers) {
+        SCOPED_TRACE(size);
+        auto first = fetcher->fetch_range(server.url("/downloads/a"), 0);
+        ASSERT_TRUE(first) << first.error().message;
+        EXPECT_EQ(first->start, 0u);
+        std::string seen;
+        std::vector<char> buffer(size);
+        std::size_t short_reads = 0;
+        for (;;) {
+            auto n = first->body->read(buffer);
+            ASSERT_TRUE(n) << n.error().message;
+            if (*n == 0)
+                break;
+            if (*n < size && seen.size() + *n < big.size())
+                ++short_reads;
+            seen.append(buffer.data(), *n);
+        }
+        EXPECT_EQ(seen, big);
+        EXPECT_EQ(short_reads, 0u) << "every read but the last fills the buffer";
+        first->body.reset();
+    }
 
     auto second = fetcher->fetch_range(server.url("/downloads/a"), 100);
     ASSERT_TRUE(second) << second.error().message;
@@ -133,10 +179,10 @@ TEST(HttpFetcher, StreamsALargeBodyAndReusesTheConnection) {
     second->body.reset();
 
     auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 2u);
+    ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[0].find("Range:"), std::string::npos);
     EXPECT_NE(requests[0].find("User-Agent: ZelvoBattleLauncher/1.0.0"), std::string::npos);
-    EXPECT_NE(requests[1].find("Range: bytes=100-\r\n"), std::string::npos);
+    EXPECT_NE(requests[3].find("Range: bytes=100-\r\n"), std::string::npos);
     EXPECT_EQ(server.connections(), 1);
 }
 
@@ -176,6 +222,55 @@ TEST(HttpFetcher, CutBodyAndRefusedConnectionAreNetworkFailures) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, "network");
     EXPECT_TRUE(refused.error().message.starts_with("http://127.0.0.1:1/downloads/a: "));
+}
+
+// With a 1 s limit. The first body is always there when a read asks, so
+// the limit must be checked without waiting; the second is held by the
+// caller longer than the limit, but as a pause.
+TEST(HttpFetcher, BodyTimeLimitCutsABodyStillArrivingButNotAPause) {
+    using std::chrono::milliseconds;
+    std::string big(3 * 1024 * 1024, 'x');
+    struct Case {
+        char const* name;
+        std::string body;
+        Pace pace;
+        std::size_t read_size;
+        milliseconds between_reads;  // the caller writing the bytes out
+        milliseconds pause;          // once, after the first read
+        bool completes;
+    } const cases[] = {
+        {"3 MiB read slowly", big, {}, 4096, milliseconds(2), milliseconds(0), false},
+        {"a 1.5 s pause after the first piece", "abcd", {2, milliseconds(300)}, 4096, milliseconds(0),
+         milliseconds(1500), true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer server({response(200, c.body)}, c.pace);
+        auto fetcher = direct_fetcher(milliseconds(1000));
+        auto got = fetcher->fetch_range(server.url("/downloads/a"), 0);
+        ASSERT_TRUE(got) << got.error().message;
+        std::vector<char> buffer(c.read_size);
+        std::string seen;
+        Result<std::size_t> n;
+        bool first = true;
+        while ((n = got->body->read(buffer)) && *n > 0) {
+            seen.append(buffer.data(), *n);
+            std::this_thread::sleep_for(c.between_reads);
+            if (std::exchange(first, false) && c.pause.count() > 0) {
+                std::this_thread::sleep_for(c.pause);
+                got->body->paused_for(c.pause);
+            }
+        }
+        if (c.completes) {
+            ASSERT_TRUE(n) << n.error().message;
+            EXPECT_EQ(seen, c.body);
+        } else {
+            ASSERT_FALSE(n);
+            EXPECT_EQ(n.error(), (Error{"network", "the body did not arrive within 1 s"}));
+            EXPECT_LT(seen.size(), c.body.size());
+        }
+        got->body.reset();
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "game-client/src/install_engine.h"
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "game-client/src/download_part.h"
@@ -30,23 +32,38 @@ std::unexpected<Error> cancelled() { return fail("cancelled", "cancelled by the 
 
 fs::path ok_path(fs::path const& staging, PlannedPart const& part) { return staging / (part.sha256 + ".ok"); }
 
+constexpr std::size_t kJoinChunk = 8 * 1024 * 1024;
+
 bool keeps(PlannedFile const& file, std::size_t i) { return i < file.keep_staged.size() && file.keep_staged[i]; }
 
 }  // namespace
 
 Result<void> join_parts(PlannedFile const& file, fs::path const& destination, fs::path const& staging,
-                        InstallControl const& control) {
+                        InstallControl const& control, FileDigest* digest, EarlyJoin* early) {
     std::string name = destination.filename().string();
     if (name.empty())
         name = "file";
     fs::path const temporary = destination.parent_path() / (name + ".zvjoin");
+    bool const hashed = digest && digest->whole;
+    // Parts already copied on the side leave only the checks below.
+    std::optional<StagedFile> joined_early;
+    if (hashed && early)
+        joined_early = early->take(temporary);
+    bool const prejoined = joined_early.has_value();
     StagedFile out;
-    if (auto e = out.open(temporary, StagedFile::Mode::Replace))
+    if (prejoined)
+        out = std::move(*joined_early);
+    else if (auto e = out.open(temporary, StagedFile::Mode::Replace))
         return file_error("create joined file", e);
+    if (prejoined && control.cancelled.load())
+        return cancelled();
 
     Sha256 sha;
-    std::vector<char> buffer(kHashBuffer);
+    std::vector<char> buffer(hashed ? 0 : kHashBuffer);
+    std::uint64_t written = 0;
     for (auto const& part : file.parts) {
+        if (prejoined)
+            break;
         StagedFile in;
         if (auto e = in.open(ok_path(staging, part), StagedFile::Mode::Read))
             return file_error("open a verified part", e);
@@ -54,14 +71,24 @@ Result<void> join_parts(PlannedFile const& file, fs::path const& destination, fs
             return cancelled();
         for (;;) {
             std::size_t n = 0;
-            if (auto e = in.read(buffer, n))
-                return file_error("read a verified part", e);
+            if (hashed) {
+                if (auto e = out.copy_from(in, kJoinChunk, n))
+                    return file_error("write joined file", e);
+            } else {
+                if (auto e = in.read(buffer, n))
+                    return file_error("read a verified part", e);
+                if (n > 0) {
+                    std::span<char const> bytes(buffer.data(), n);
+                    sha.update(bytes);
+                    if (auto e = out.write_all(bytes))
+                        return file_error("write joined file", e);
+                }
+            }
             if (n == 0)
                 break;
-            std::span<char const> bytes(buffer.data(), n);
-            sha.update(bytes);
-            if (auto e = out.write_all(bytes))
-                return file_error("write joined file", e);
+            // Writing back as the join goes keeps the sync before the rename short.
+            out.start_writeback(written, n);
+            written += n;
             if (control.cancelled.load())
                 return cancelled();
         }
@@ -71,9 +98,9 @@ Result<void> join_parts(PlannedFile const& file, fs::path const& destination, fs
     if (auto e = out.close())
         return file_error("flush joined file", e);
 
-    std::string const digest = sha.hex();
-    if (digest != file.entry.sha256)
-        return fail("mismatch", file.entry.path + ": joined sha256 is " + digest + ", the manifest says " +
+    std::string const joined = hashed ? digest->sha.hex() : sha.hex();
+    if (joined != file.entry.sha256)
+        return fail("mismatch", file.entry.path + ": joined sha256 is " + joined + ", the manifest says " +
                                     file.entry.sha256);
     std::error_code ec;
     fs::rename(temporary, destination, ec);
@@ -86,14 +113,14 @@ Result<void> join_parts(PlannedFile const& file, fs::path const& destination, fs
 }
 
 Result<void> place_file(PlannedFile const& file, fs::path const& client, fs::path const& staging,
-                        InstallControl const& control) {
+                        InstallControl const& control, FileDigest* digest, EarlyJoin* early) {
     fs::path const destination = client / fs::path(file.entry.path);
     std::error_code ec;
     fs::create_directories(destination.parent_path(), ec);
     if (ec)
         return file_error("create folder", ec);
     if (file.parts.size() != 1)
-        return join_parts(file, destination, staging, control);
+        return join_parts(file, destination, staging, control, digest, early);
 
     fs::path const source = ok_path(staging, file.parts.front());
     if (keeps(file, 0))
@@ -122,6 +149,12 @@ void RecordWriter::catch_up(Record const& record) {
         return;
     if (auto written = write(record); !written)
         failure_ = written.error();
+}
+
+Result<void> RecordWriter::flush(Record const& record) {
+    if (!deferred_)
+        return {};
+    return write(record);
 }
 
 Result<void> RecordWriter::write(Record const& record) {
@@ -192,21 +225,40 @@ Result<Record> install_packs(InstallOptions const& options, Manifest const& mani
         [&] { tracker.begin_verifying(); },
     };
 
+    // Eight blocks ride out the helpers' scheduling delays on a busy machine.
+    HashPipe pipe(2, std::max(options.read_buffer, kMinReadBuffer), 8);
+    // The run's own error is the answer; a record that cannot be written
+    // then is answered by the next run.
+    auto stop = [&](Error error) {
+        (void)writer.flush(record);
+        tracker.report_error(error);
+        return fail(std::move(error));
+    };
+
     for (std::size_t i = 0; i < plan.size(); ++i) {
         PlannedFile const& file = plan[i];
         tracker.record().file = file.entry.path;
         tracker.record().files_done = static_cast<std::uint32_t>(i);
+        // Only a joined file needs the digest of its parts together.
+        std::optional<FileDigest> digest;
+        // Each verified part is copied into the joined file while the next downloads.
+        std::optional<EarlyJoin> early;
+        if (file.parts.size() > 1) {
+            digest.emplace();
+            early.emplace(staging / (file.entry.sha256 + ".zvjoin"));
+        }
+        FileDigest* const whole = digest ? &*digest : nullptr;
         for (auto const& part : file.parts) {
-            if (auto got = download_part(options, part, staging, control, hooks); !got) {
-                tracker.report_error(got.error());
-                return fail(std::move(got.error()));
-            }
+            if (auto got = download_part(options, part, staging, control, hooks, whole, &pipe); !got)
+                return stop(std::move(got.error()));
+            if (early && whole->whole)
+                early->add(ok_path(staging, part));
+            else
+                early.reset();  // a part from an earlier run: the join reads them all
             tracker.set_status("running");
         }
-        if (auto placed = place_file(file, client, staging, control); !placed) {
-            tracker.report_error(placed.error());
-            return fail(std::move(placed.error()));
-        }
+        if (auto placed = place_file(file, client, staging, control, whole, early ? &*early : nullptr); !placed)
+            return stop(std::move(placed.error()));
         record.files[file.entry.path] = RecFile{file.entry.size, file.entry.sha256};
         record.installed_at = unix_now_secs();
         ZELVO_CHECK(writer.file_placed(record));

@@ -12,6 +12,8 @@
 #include "base/url.h"
 #include "game-client/src/install_options.h"
 #include "game-client/src/install_plan.h"
+#include "game-client/src/download_part.h"
+#include "game-client/src/early_join.h"
 #include "game-client/src/install_record.h"
 #include "game-client/src/manifest.h"
 
@@ -22,16 +24,22 @@ std::uint64_t unix_now_secs();
 
 // Moves a single verified part into place, or joins several and checks the
 // joined SHA-256. Parts that a later file of the plan shares stay staged.
+// With a whole `digest` of the parts as they were fetched, the join copies
+// in the kernel (or takes what `early` joined already) and checks that
+// digest; else it reads the parts to hash them.
 Result<void> place_file(PlannedFile const& file, std::filesystem::path const& client,
-                        std::filesystem::path const& staging, InstallControl const& control);
+                        std::filesystem::path const& staging, InstallControl const& control,
+                        FileDigest* digest = nullptr, EarlyJoin* early = nullptr);
 
 Result<void> join_parts(PlannedFile const& file, std::filesystem::path const& destination,
-                        std::filesystem::path const& staging, InstallControl const& control);
+                        std::filesystem::path const& staging, InstallControl const& control,
+                        FileDigest* digest = nullptr, EarlyJoin* early = nullptr);
 
 // Rewriting the whole record after every placed file costs O(files²) on large
 // manifests, so writes after a placed file are spaced out, and a deferred
 // write is made up at the next control point once the interval has passed;
-// the final write is never skipped. A crash can lose only the entries of
+// neither the final write nor a deferred one on a failed or cancelled run is
+// skipped. A crash can lose only the entries of
 // files placed in the last interval: those files are then planned again,
 // fetched, verified and placed over, so the record never claims a file that
 // is not in place.
@@ -45,6 +53,9 @@ public:
     // Makes up a deferred write once it is due. A failure is kept and
     // answered by the next file_placed or write.
     void catch_up(Record const& record);
+    // Writes a deferred record now, due or not: a run that stops early must
+    // not drop files it already placed.
+    Result<void> flush(Record const& record);
     Result<void> write(Record const& record);
     int writes() const { return writes_; }
 

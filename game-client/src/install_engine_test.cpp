@@ -1,5 +1,6 @@
 #include "game-client/src/install_engine.h"
 
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -23,9 +24,12 @@ class FakeServer final : public RangeFetcher {
 public:
     std::map<std::string, std::string> files;
     std::vector<std::pair<std::string, std::uint64_t>> requests;
+    std::function<void(std::string const&)> on_fetch;
 
     Result<RangeBody> fetch_range(std::string const& address, std::uint64_t offset) override {
         requests.emplace_back(address, offset);
+        if (on_fetch)
+            on_fetch(address);
         auto it = files.find(address);
         if (it == files.end())
             return fail("http-status", address + ": HTTP 404");
@@ -207,6 +211,41 @@ TEST(InstallEngine, JoinedMismatchIsFinalAndLeavesTheParts) {
     EXPECT_EQ(f.server->requests.size(), 3u);
 }
 
+TEST(InstallEngine, JoinedFilesAreCheckedWhateverWasOnDisk) {
+    // Parts fetched here are hashed as they arrive; a part left verified by an
+    // earlier run is read again at the join. Both must check the whole file.
+    struct Case {
+        char const* name;
+        std::map<std::string, std::string> staged;  // file name under .parts -> content
+    } const cases[] = {
+        {"every part fetched", {}},
+        {"middle part verified earlier", {{sha_of("bbbb") + ".ok", "bbbb"}}},
+        {"first part resumed", {{sha_of("aaaa") + ".part", "aa"}}},
+        {"last part complete but unverified", {{sha_of("cc") + ".part", "cc"}}},
+    };
+    for (auto const& c : cases) {
+        for (bool const right : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (right ? "" : ", wrong file digest"));
+            Fixture f;
+            f.add("base", {"big.pak", {"aaaa", "bbbb", "cc"}});
+            if (!right)
+                f.manifest.packs["base"].files[0].sha256 = sha_of("aaaabbbbcX");
+            for (auto const& [name, bytes] : c.staged)
+                test::write_file(f.dir / ".parts" / name, bytes);
+            auto record = f.install("base");
+            if (right) {
+                ASSERT_TRUE(record) << record.error().message;
+                EXPECT_EQ(f.client("big.pak"), "aaaabbbbcc");
+                EXPECT_FALSE(fs::exists(f.dir / "client/big.pak.zvjoin"));
+            } else {
+                ASSERT_FALSE(record);
+                EXPECT_EQ(record.error().message, "big.pak: joined sha256 is " + sha_of("aaaabbbbcc") +
+                                                      ", the manifest says " + sha_of("aaaabbbbcX"));
+            }
+        }
+    }
+}
+
 TEST(InstallEngine, CancelIsReportedAsCancelled) {
     Fixture f;
     add_game(f);
@@ -239,6 +278,54 @@ TEST(InstallEngine, FailuresBeforeTheFirstReportAndOfTheRecordAreNotReported) {
     EXPECT_EQ(record.error().code, "io");
     EXPECT_TRUE(record.error().message.starts_with("write record: "));
     EXPECT_NE(f.reports.back().state, "error");
+}
+
+// The record write after b falls inside the throttle interval of a's, so
+// only the early return can write it.
+TEST(InstallEngine, StoppedRunKeepsTheFilesItPlacedInTheRecord) {
+    using Requests = decltype(FakeServer::requests);
+    std::string const c_address = std::string(kBase) + "f2";
+    struct Case {
+        char const* name;
+        std::function<void(Fixture&)> break_c;
+        char const* code;
+    };
+    Case const cases[] = {
+        {"c answers 404", [&](Fixture& f) { f.server->files.erase(c_address); }, "http-status"},
+        {"cancelled while c is fetched",
+         [&](Fixture& f) {
+             f.server->on_fetch = [&f, &c_address](std::string const& address) {
+                 if (address == c_address)
+                     f.control->cancelled = true;
+             };
+         },
+         "cancelled"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.add("base", {"a.txt", {"A"}});
+        f.add("base", {"b.txt", {"B"}});
+        f.add("base", {"c.txt", {"C"}});
+        c.break_c(f);
+        auto run = f.install("base");
+        ASSERT_FALSE(run);
+        EXPECT_EQ(run.error().code, c.code);
+        EXPECT_EQ(f.client("b.txt"), "B");
+        auto record = read_record(f.dir.path());
+        ASSERT_TRUE(record);
+        EXPECT_TRUE(record->files.contains("a.txt"));
+        EXPECT_TRUE(record->files.contains("b.txt"));
+        EXPECT_FALSE(record->files.contains("c.txt"));
+
+        // The next run fetches only c.
+        f.server->on_fetch = nullptr;
+        f.control->cancelled = false;
+        f.server->files[c_address] = "C";
+        f.server->requests.clear();
+        ASSERT_TRUE(f.install("base"));
+        EXPECT_EQ(f.server->requests, (Requests{{c_address, 0}}));
+    }
 }
 
 TEST(InstallEngine, SharedContentIsFetchedOnceAndPlacedTwice) {

@@ -1,9 +1,10 @@
 // The only file that speaks libcurl. One easy handle per job, driven through a
 // multi handle so the body can be pulled as the caller reads it: the write
-// callback pauses the transfer while the previous chunk is unread, so at most
-// one chunk is held in memory.
+// callback fills the reader's buffer, keeps what does not fit, and pauses the
+// transfer while that is unread, so at most one chunk is held in memory.
 #include "game-client/src/range_fetcher.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -114,7 +115,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr long kConnectTimeoutMs = 20'000;
 constexpr auto kHeadTimeout = 30s;
-constexpr auto kBodyTimeout = 60s;
 constexpr std::size_t kMaxHead = 64 * 1024;
 constexpr long kBufferSize = 128 * 1024;
 
@@ -148,14 +148,20 @@ struct Transfer {
     std::size_t head_bytes = 0;
     std::string chunk;
     std::size_t chunk_pos = 0;
+    // The reader's buffer while a read waits for the body, else null.
+    char* dest = nullptr;
+    std::size_t dest_size = 0;
+    std::size_t dest_filled = 0;
     Clock::time_point started;
     Clock::time_point head_at;
+    Clock::duration user_paused{};  // not counted against the body's limit
     char error[CURL_ERROR_SIZE] = {};
 };
 
 class CurlFetcher final : public RangeFetcher {
 public:
-    explicit CurlFetcher(ProxyChoice proxy) : proxy_(std::move(proxy)) {
+    CurlFetcher(ProxyChoice proxy, std::chrono::milliseconds body_limit)
+        : proxy_(std::move(proxy)), body_limit_(body_limit) {
         global_init();
         multi_.reset(curl_multi_init());
         easy_.reset(curl_easy_init());
@@ -171,6 +177,7 @@ public:
     Result<RangeBody> fetch_range(std::string const& address, std::uint64_t offset) override;
 
     Result<std::size_t> read(std::span<char> buffer);
+    void paused_for(Clock::duration pause) { t_.user_paused += pause; }
     void finish() {
         if (t_.active && multi_ && easy_) {
             // A body read to its last byte may not be marked done yet; a
@@ -189,6 +196,11 @@ private:
     // limit passes (then an error text).
     template <class Ready>
     std::optional<std::string> drive(Ready ready);
+    bool body_overdue(Clock::time_point now) const { return now - t_.head_at - t_.user_paused > body_limit_; }
+    std::string body_timeout_text() const {
+        return "the body did not arrive within " +
+               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(body_limit_).count()) + " s";
+    }
     std::string error_text() const {
         if (t_.head_too_large)
             return "response head larger than 64 KiB";
@@ -201,6 +213,7 @@ private:
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
 
     ProxyChoice proxy_;
+    std::chrono::milliseconds body_limit_;
     std::unique_ptr<CURLM, MultiCleanup> multi_;
     std::unique_ptr<CURL, EasyCleanup> easy_;
     std::unique_ptr<curl_slist, ListCleanup> headers_;
@@ -213,6 +226,7 @@ public:
     // Dropping the body mid-transfer closes its connection.
     ~CurlBody() override { fetcher_.finish(); }
     Result<std::size_t> read(std::span<char> buffer) override { return fetcher_.read(buffer); }
+    void paused_for(Clock::duration pause) override { fetcher_.paused_for(pause); }
 
 private:
     CurlFetcher& fetcher_;
@@ -259,13 +273,20 @@ std::size_t CurlFetcher::on_header(char* data, std::size_t size, std::size_t cou
 
 std::size_t CurlFetcher::on_body(char* data, std::size_t size, std::size_t count, void* self) {
     auto& t = static_cast<CurlFetcher*>(self)->t_;
+    std::size_t const n = size * count;
     if (t.chunk_pos < t.chunk.size()) {
         t.paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
-    t.chunk.assign(data, size * count);
+    std::size_t taken = 0;
+    if (t.dest) {
+        taken = std::min(n, t.dest_size - t.dest_filled);
+        std::memcpy(t.dest + t.dest_filled, data, taken);
+        t.dest_filled += taken;
+    }
+    t.chunk.assign(data + taken, n - taken);
     t.chunk_pos = 0;
-    return size * count;
+    return n;
 }
 
 void CurlFetcher::configure(std::string const& address, std::uint64_t offset) {
@@ -326,8 +347,8 @@ std::optional<std::string> CurlFetcher::drive(Ready ready) {
             curl_easy_getinfo(easy_.get(), CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
             if (pretransfer > 0 && now - t_.started - std::chrono::microseconds(pretransfer) > kHeadTimeout)
                 return "no response head within 30 s";
-        } else if (now - t_.head_at > kBodyTimeout) {
-            return "the body did not arrive within 60 s";
+        } else if (body_overdue(now)) {
+            return body_timeout_text();
         }
         curl_multi_poll(multi_.get(), nullptr, 0, 100, nullptr);
     }
@@ -367,35 +388,45 @@ Result<RangeBody> CurlFetcher::fetch_range(std::string const& address, std::uint
 Result<std::size_t> CurlFetcher::read(std::span<char> buffer) {
     if (buffer.empty())
         return std::size_t{0};
-    for (;;) {
-        if (t_.chunk_pos < t_.chunk.size()) {
-            std::size_t const n = std::min(buffer.size(), t_.chunk.size() - t_.chunk_pos);
-            std::memcpy(buffer.data(), t_.chunk.data() + t_.chunk_pos, n);
-            t_.chunk_pos += n;
-            return n;
-        }
+    // Checked before handing out held bytes too: a body that keeps arriving
+    // fills the buffer without drive() ever looking at the clock.
+    if (t_.active && !t_.done && body_overdue(Clock::now()))
+        return fail("network", body_timeout_text());
+    std::size_t filled = std::min(buffer.size(), t_.chunk.size() - t_.chunk_pos);
+    std::memcpy(buffer.data(), t_.chunk.data() + t_.chunk_pos, filled);
+    t_.chunk_pos += filled;
+    // Gathers the body's chunks until the buffer is full or the body ends.
+    while (filled < buffer.size()) {
         if (!t_.active)
-            return fail("network", "the body was closed");
+            return filled > 0 ? Result<std::size_t>(filled) : fail("network", "the body was closed");
         if (t_.done) {
-            if (t_.result == CURLE_OK)
-                return std::size_t{0};
+            if (t_.result == CURLE_OK || filled > 0)
+                return filled;
             return fail("network", error_text());
         }
+        t_.dest = buffer.data();
+        t_.dest_size = buffer.size();
+        t_.dest_filled = filled;
+        std::optional<std::string> timeout;
         if (t_.paused) {
             t_.paused = false;
             // Hands the held chunk to the write callback at once.
             curl_easy_pause(easy_.get(), CURLPAUSE_CONT);
-            continue;
+        } else {
+            timeout = drive([this] { return t_.dest_filled == t_.dest_size; });
         }
-        if (auto timeout = drive([this] { return t_.chunk_pos < t_.chunk.size() || t_.paused; }))
+        filled = t_.dest_filled;
+        t_.dest = nullptr;
+        if (timeout)
             return fail("network", *timeout);
     }
+    return filled;
 }
 
 }  // namespace
 
-std::unique_ptr<RangeFetcher> make_http_fetcher(EnvLookup const& env) {
-    return std::make_unique<CurlFetcher>(choose_proxy(env));
+std::unique_ptr<RangeFetcher> make_http_fetcher(EnvLookup const& env, std::chrono::milliseconds body_limit) {
+    return std::make_unique<CurlFetcher>(choose_proxy(env), body_limit);
 }
 
 std::unique_ptr<RangeFetcher> make_http_fetcher() {

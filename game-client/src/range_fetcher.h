@@ -2,6 +2,7 @@
 // and the offset at which that body starts.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,9 @@ class BodyReader {
 public:
     virtual ~BodyReader() = default;
     virtual Result<std::size_t> read(std::span<char> buffer) = 0;
+    // Time the caller held the body while the user paused the job: left out
+    // of the body's time limit, so a pause never costs an attempt.
+    virtual void paused_for(std::chrono::steady_clock::duration) {}
 };
 
 struct RangeBody {
@@ -57,9 +61,14 @@ struct ProxyChoice {
 // http_proxy that holds a usable proxy address, and NO_PROXY or no_proxy.
 ProxyChoice choose_proxy(EnvLookup const& env);
 
+// How long a body may take after its response head, pauses left out.
+inline constexpr std::chrono::milliseconds kBodyTimeLimit{60'000};
+
 // One agent per install job: connections are kept between its requests. Only
-// one body may be open at a time.
+// one body may be open at a time. A body still arriving at `body_limit` fails
+// the read with a "network" time-out.
 std::unique_ptr<RangeFetcher> make_http_fetcher();
-std::unique_ptr<RangeFetcher> make_http_fetcher(EnvLookup const& env);
+std::unique_ptr<RangeFetcher> make_http_fetcher(EnvLookup const& env,
+                                                std::chrono::milliseconds body_limit = kBodyTimeLimit);
 
 }  // namespace zelvo::game

@@ -15,6 +15,14 @@ Sha256::Sha256() : context_(std::make_unique<Context>()) {
 }
 
 Sha256::~Sha256() = default;
+Sha256::Sha256(Sha256&&) noexcept = default;
+Sha256& Sha256::operator=(Sha256&&) noexcept = default;
+
+Sha256 Sha256::copy() const {
+    Sha256 twin;
+    EVP_MD_CTX_copy_ex(twin.context_->ctx.get(), context_->ctx.get());
+    return twin;
+}
 
 void Sha256::update(std::span<char const> bytes) {
     if (!bytes.empty())

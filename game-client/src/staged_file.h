@@ -31,6 +31,11 @@ public:
     std::error_code write_all(std::span<char const> bytes);
     // n = 0 at the end of the file.
     std::error_code read(std::span<char> buffer, std::size_t& n);
+    // Up to `length` bytes from `source`'s position to this file's, in the
+    // kernel where it can; n = 0 at the end of `source`.
+    std::error_code copy_from(StagedFile& source, std::size_t length, std::size_t& n);
+    // Starts writing a written range to the disk, so a later sync waits less.
+    void start_writeback(std::uint64_t offset, std::uint64_t length);
     std::error_code sync();
     // Reports a write failure that only shows at close.
     std::error_code close();

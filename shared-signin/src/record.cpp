@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <limits>
+#include <unordered_set>
 #include <vector>
 
 #include "config/build_settings.h"
@@ -50,9 +51,8 @@ public:
     bool start_object(std::size_t) override { return open(false); }
     bool key(string_t& k) override {
         if (depth_ == 1) {
-            for (auto const& m : members)
-                if (m.first == k)
-                    duplicate = true;
+            if (!keys_.insert(k).second)
+                duplicate = true;
             members.emplace_back(k, Scalar{});
         }
         return !duplicate;
@@ -67,6 +67,7 @@ public:
 private:
     int depth_ = 0;
     bool top_seen_ = false;
+    std::unordered_set<std::string> keys_;  // the top level's, so a repeat is found at once
 
     bool open(bool array) {
         if (depth_ == 0) {
@@ -171,6 +172,10 @@ std::string shared_record_to_json(SharedRecord const& r) {
 }
 
 std::optional<SharedRecord> parse_shared_record(std::string_view text) {
+    // The reader stops at a NUL byte as if the text ended there; JSON text never
+    // holds one, so whatever follows it would be accepted unread.
+    if (text.find('\0') != std::string_view::npos)
+        return std::nullopt;
     RecordSax sax;
     if (!nlohmann::json::sax_parse(text.begin(), text.end(), &sax, nlohmann::json::input_format_t::json, true))
         return std::nullopt;

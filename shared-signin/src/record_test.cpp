@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/memory_credential_store.h"
 
 namespace zelvo::signin {
@@ -40,7 +42,13 @@ TEST(SharedRecordJson, WrittenCompactInMemberOrderAndReadsBack) {
 }
 
 TEST(SharedRecordJson, AcceptedAndRefusedForms) {
-    struct Case { char const* name; char const* text; std::optional<std::int64_t> updated_at; } const cases[] = {
+    using namespace std::string_view_literals;
+    std::string others;  // a record that repeats one of many keys must still be refused
+    for (int k = 0; k < 100'000; ++k)
+        others += "\"k" + std::to_string(k) + "\":0,";
+    std::string const many = "{" + others + R"("v":1,"user_id":"ana","refresh_token":"abcdefghijklmnop"})";
+    std::string const repeat_last = "{" + others + R"("v":1,"user_id":"ana","refresh_token":"abcdefghijklmnop","k99999":1})";
+    struct Case { char const* name; std::string_view text; std::optional<std::int64_t> updated_at; } const cases[] = {
         {"object", R"({"v":1,"user_id":"ana","refresh_token":"abcdefghijklmnop","updated_at":7})", 7},
         {"any order, white space", R"( { "refresh_token":"abcdefghijklmnop", "v":1, "user_id":"ana" } )", 0},
         {"extra members of any type",
@@ -50,6 +58,8 @@ TEST(SharedRecordJson, AcceptedAndRefusedForms) {
         {"array of three", R"([1,"ana","abcdefghijklmnop"])", 0},
         {"array of four", R"([1,"ana","abcdefghijklmnop",9])", 9},
         {"duplicate member", R"({"v":1,"v":1,"user_id":"ana","refresh_token":"abcdefghijklmnop"})", std::nullopt},
+        {"100,000 other members", many, 0},
+        {"one of 100,000 repeated at the end", repeat_last, std::nullopt},
         {"missing token", R"({"v":1,"user_id":"ana"})", std::nullopt},
         {"v 2", R"({"v":2,"user_id":"ana","refresh_token":"abcdefghijklmnop"})", std::nullopt},
         {"v 1.0", R"({"v":1.0,"user_id":"ana","refresh_token":"abcdefghijklmnop"})", std::nullopt},
@@ -66,6 +76,9 @@ TEST(SharedRecordJson, AcceptedAndRefusedForms) {
         {"array of five", R"([1,"ana","abcdefghijklmnop",0,0])", std::nullopt},
         {"nested user id", R"([1,["ana"],"abcdefghijklmnop"])", std::nullopt},
         {"trailing text", R"([1,"ana","abcdefghijklmnop"] x)", std::nullopt},
+        {"NUL and junk after it", "[1,\"ana\",\"abcdefghijklmnop\"]\0junk"sv, std::nullopt},
+        {"NUL alone after it", "[1,\"ana\",\"abcdefghijklmnop\"]\0"sv, std::nullopt},
+        {"NUL inside a string", "[1,\"ana\",\"abcdefghijklmnop\0\"]"sv, std::nullopt},
         {"bare string", R"("ana")", std::nullopt},
         {"not JSON", "{v:1}", std::nullopt},
         {"short token", R"([1,"ana","abcdefghijklmno"])", std::nullopt},

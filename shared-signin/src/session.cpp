@@ -162,10 +162,17 @@ std::string shared_signin_start(std::string const& start_address) {
     return shared_signin_start_with(start_address, make_shared_signin).address;
 }
 
+bool take_signed_out_marker(std::atomic<std::int64_t>& last, std::int64_t marker) {
+    std::int64_t seen = last.load();
+    while (seen < marker)
+        if (last.compare_exchange_weak(seen, marker))
+            return true;
+    return false;
+}
+
 bool handle_signed_out_elsewhere(SigninWindow& window, std::string const& start_address) {
     std::int64_t marker = read_signed_out_at(shared_signin_dir());
-    if (LAST_SIGNED_OUT_AT.load() < marker) {
-        LAST_SIGNED_OUT_AT.exchange(marker);
+    if (take_signed_out_marker(LAST_SIGNED_OUT_AT, marker)) {
         diagnostic("signed out elsewhere: clearing this app's cookies and showing the sign-in wall");
         window.clear_browsing_data();
         window.close_gate();

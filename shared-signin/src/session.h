@@ -24,6 +24,10 @@ namespace zelvo::signin {
 // The signed-out marker value this process has last acted on.
 extern std::atomic<std::int64_t> LAST_SIGNED_OUT_AT;
 
+// Raises `last` to `marker` when it is lower; true for the one caller that
+// raised it, however many threads ask for the same marker at once.
+bool take_signed_out_marker(std::atomic<std::int64_t>& last, std::int64_t marker);
+
 // Off only when ZELVO_SHARED_SIGNIN holds "0" after trimming; read each call.
 bool shared_signin_enabled();
 

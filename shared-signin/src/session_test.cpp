@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <barrier>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -381,6 +383,35 @@ TEST(SignedOutElsewhere, ActsOnceOnAGrowingMarker) {
     EXPECT_EQ(w.window.events().back(), "gate");
     w.window.gone = true;
     EXPECT_FALSE(handle_signed_out_elsewhere(w.window, start));
+}
+
+// The watcher and a focus job may see one new marker at once; only one of
+// them may clear the data and navigate.
+TEST(SignedOutElsewhere, EachNewMarkerIsTakenByOneThread) {
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 2000;
+    std::atomic<std::int64_t> last{0};
+    std::atomic<int> taken{0};
+    std::barrier start(kThreads + 1), done(kThreads + 1);
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            for (int round = 1; round <= kRounds; ++round) {
+                start.arrive_and_wait();
+                if (take_signed_out_marker(last, round))
+                    ++taken;
+                done.arrive_and_wait();
+            }
+        });
+    int wrong_rounds = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+        start.arrive_and_wait();
+        done.arrive_and_wait();
+        wrong_rounds += taken.exchange(0) != 1;
+    }
+    EXPECT_EQ(wrong_rounds, 0);
+    EXPECT_EQ(last.load(), kRounds);
+    EXPECT_FALSE(take_signed_out_marker(last, kRounds - 1));  // an older marker
 }
 
 TEST(SignedOutElsewhere, WatcherEndsWhenTheWindowIsGone) {

@@ -48,11 +48,18 @@ Answer install(Call& call) {
         return fail("incomplete", "incomplete download");
     }
     auto held = std::make_shared<decltype(taken)>(std::move(taken));
-    return call.answer_from_blocking([held, kind = kind.value_or("")]() -> Answer {
+    return call.answer_from_blocking([held, kind = kind.value_or("")]() mutable -> Answer {
         auto exit = dorvan::run_installer(held->path(), kind);
+        // One that never started stays for a look.
+        if (exit && dorvan::opened_by_system(held->path()))
+            held->keep_file_for_opener();
+        else if (exit)
+            held->remove_file();
+        // The name is free again before the page hears the end, not whenever
+        // the finished job is destroyed.
+        held.reset();
         if (!exit)
-            return fail(exit.error());  // never started: the file stays for a look
-        held->remove_file();
+            return fail(exit.error());
         return nlohmann::json{{"exit", *exit}};
     });
 }

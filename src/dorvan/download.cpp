@@ -70,6 +70,7 @@ Result<fs::path> begin_download(Slot& slot, std::function<Result<fs::path>()> co
     if (guard->installing.contains(path))
         return fail("busy", "busy");
     ZELVO_CHECK(create_empty(path));
+    guard->opened.forget(path);
     guard->path = path;
     guard->total = total.value_or(0);
     guard->received = 0;
@@ -116,6 +117,17 @@ TakenDownload::~TakenDownload() {
 }
 
 void TakenDownload::remove_file() const { unlink(path_.c_str()); }
+
+void TakenDownload::keep_file_for_opener() const {
+    // A poisoned slot keeps nothing: the file then stays, as after a crash.
+    if (auto guard = slot_->lock())
+        (*guard)->opened.keep(path_);
+}
+
+OpenedFiles::~OpenedFiles() {
+    for (auto const& path : paths_)
+        unlink(path.c_str());
+}
 
 Result<TakenDownload> take_download(std::shared_ptr<Slot> slot) {
     ZELVO_TRY(guard, lock(*slot));

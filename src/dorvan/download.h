@@ -47,6 +47,8 @@ public:
 
     // Deletes the file; a failure to delete is not reported.
     void remove_file() const;
+    // Leaves the file for the program the opener started (see OpenedFiles).
+    void keep_file_for_opener() const;
 
 private:
     std::shared_ptr<Slot> slot_;

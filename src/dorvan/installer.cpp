@@ -42,7 +42,7 @@ process::Command installer_command(fs::path const& file) {
         command.args = {"/i", file.string(), "/qn"};
     } else if (ends_with(file, ".appimage")) {
         command.program = file.string();
-    } else if (ends_with(file, ".deb")) {
+    } else if (opened_by_system(file)) {
         command.program = "xdg-open";
         command.args = {file.string()};
     } else {
@@ -51,6 +51,8 @@ process::Command installer_command(fs::path const& file) {
     }
     return command;
 }
+
+bool opened_by_system(fs::path const& file) { return ends_with(file, ".deb"); }
 
 std::int32_t signed_exit_code(std::uint32_t code) { return static_cast<std::int32_t>(code); }
 
@@ -68,6 +70,9 @@ Result<std::int32_t> run_installer(fs::path const& file, std::string_view kind) 
     auto outcome = process::run(command);
     if (!outcome)
         return fail(outcome.error().code, outcome.error().message);
+    if (opened_by_system(file) && !outcome->success())
+        return fail("start", command.program + " could not open the installer (exit " +
+                                 std::to_string(installer_exit_code(*outcome)) + ")");
     return installer_exit_code(*outcome);
 }
 

@@ -24,9 +24,14 @@ std::int32_t signed_exit_code(std::uint32_t code);
 // as shells report it, so that it never passes for success.
 std::int32_t installer_exit_code(process::Outcome const& outcome);
 
+// Whether `file` goes to the system's opener, which hands it to another
+// program and ends before that program has read it.
+bool opened_by_system(std::filesystem::path const& file);
+
 // Starts the installer, waits for it to end and answers its exit code. A
-// program that cannot be started is answered with the OS error text; the
-// file is left in place. `kind` is the page's hint and is not used.
+// program that cannot be started, and an opener that ends non-zero (it
+// found nothing to hand the file to), are answered with an error; the file
+// is left in place. `kind` is the page's hint and is not used.
 Result<std::int32_t> run_installer(std::filesystem::path const& file, std::string_view kind);
 
 }  // namespace zelvo::dorvan

@@ -23,9 +23,11 @@ TEST(RunInstaller, StartsEachKindDirectlyWithItsArguments) {
         bool executable;      // made runnable by the test, as on a system that runs the kind
         std::vector<std::string> want;  // "<file>" stands for the installer's path
         int exit;
+        char const* failure = nullptr;  // the answer's error, when the exit is one
     } const cases[] = {
         {"App.MSI", "msiexec", false, {"/i", "<file>", "/qn"}, 3},
         {"app.deb", "xdg-open", false, {"<file>"}, 0},
+        {"app.deb", "xdg-open", false, {"<file>"}, 4, "xdg-open could not open the installer (exit 4)"},
         {"app.AppImage", "", false, {}, 4},
         {"app.exe", "", true, {"/S"}, 5},
     };
@@ -39,7 +41,11 @@ TEST(RunInstaller, StartsEachKindDirectlyWithItsArguments) {
         if (c.executable)
             fs::permissions(file, fs::perms::owner_all);
 
-        EXPECT_EQ(run_installer(file, "ignored"), c.exit);
+        auto run = run_installer(file, "ignored");
+        if (c.failure)
+            EXPECT_EQ(run, (Result<std::int32_t>(fail("start", c.failure))));
+        else
+            EXPECT_EQ(run, c.exit);
         std::vector<std::string> want;
         for (auto const& arg : c.want)
             want.push_back(arg == "<file>" ? file.string() : arg);
@@ -86,6 +92,32 @@ TEST(StoreInstall, ExitCodeReachesThePageAndTheFileGoes) {
     EXPECT_EQ(installer.calls().size(), 1u);
     EXPECT_FALSE(fs::exists(shell.folder() / "tool.AppImage"));
     EXPECT_EQ(shell.call("zelvo_dorvan_install"), err("no download in progress"));
+}
+
+// The program the opener hands the file to reads it after the opener ended.
+TEST(StoreInstall, AFileHandedToTheOpenerStaysUntilItsNameBeginsAgainOrTheShellEnds) {
+    test::FakeProgram opener("xdg-open", {.exit_code = 0});
+    fs::path folder;
+    {
+        StoreShell shell;
+        folder = shell.folder();
+        auto install_deb = [&](char const* name) {
+            ASSERT_TRUE(shell.call("zelvo_dorvan_begin", nlohmann::json{{"filename", name}}.dump()).ok);
+            ASSERT_TRUE(shell.call("zelvo_dorvan_chunk", chunk_of("deb bytes")).ok);
+            EXPECT_EQ(shell.call("zelvo_dorvan_install", R"({"kind":"deb"})"), ok(R"({"exit":0})"));
+        };
+        install_deb("a.deb");
+        install_deb("b.deb");
+        EXPECT_EQ(test::read_file(folder / "a.deb"), "deb bytes");
+
+        // A begin of that name starts the file anew, and it is then the new download's.
+        ASSERT_TRUE(shell.call("zelvo_dorvan_begin", R"({"filename":"a.deb"})").ok);
+        EXPECT_EQ(test::read_file(folder / "a.deb"), "");
+        EXPECT_TRUE(shell.slot()->with([](StoreDownload& d) { return !d.opened.contains(*d.path); }).value());
+        EXPECT_TRUE(fs::exists(folder / "b.deb"));
+    }
+    EXPECT_FALSE(fs::exists(folder / "b.deb"));
+    EXPECT_EQ(opener.calls().size(), 2u);
 }
 
 // While an installer runs from a file, a begin of that name must not replace

@@ -12,6 +12,7 @@
 #include "base/result.h"
 #include "base/strict_json.h"
 #include "src/shell/command_args.h"
+#include "src/shell/lane.h"
 #include "webview/app.h"
 #include "webview/invocation.h"
 
@@ -45,6 +46,8 @@ public:
     // its answer settles the call, so the task thread is free at once. The
     // handler returns what this returns.
     Answer answer_from_blocking(std::function<Answer()> job);
+    // The same, after the jobs that came before it in `lane`.
+    Answer answer_in_lane(BlockingLane& lane, std::function<Answer()> job);
     bool deferred() const { return deferred_; }
 
 private:

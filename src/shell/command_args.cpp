@@ -8,13 +8,13 @@ CommandArgs::CommandArgs(strict_json::Value const& object, std::string_view comm
     : object_(object), command_(command) {}
 
 strict_json::Value const* CommandArgs::lookup(std::string_view key) const {
-    if (object_.kind != strict_json::Value::Kind::Object)
+    if (object_.kind() != strict_json::Value::Kind::Object)
         return nullptr;
     // A repeated key: the last one wins, as a map built from the object would keep it.
     strict_json::Value const* found = nullptr;
-    for (auto const& [name, value] : object_.members)
-        if (name == key)
-            found = &value;
+    for (auto const& member : object_.members())
+        if (member.key == key)
+            found = &member.value;
     return found;
 }
 

@@ -58,11 +58,18 @@ void settle(webview::Reply const& reply, Answer const& result) {
 Call::Call(webview::Invocation& invocation)
     : invocation_(invocation), parsed_(parse_args(invocation.args_json)), args_(parsed_, invocation.command) {}
 
+<<<<<<< HEAD
 Answer Call::answer_from_blocking(std::function<Answer()> job) {
     webview::Reply reply = invocation_.reply;
     bool queued = invocation_.app.spawn_blocking([reply, job = std::move(job)]() mutable noexcept {
         std::optional<Answer> result;
         std::string failure = "blocking job failed";
+=======
+namespace {
+
+std::function<void()> settling(webview::Reply reply, std::function<Answer()> job) {
+    return [reply = std::move(reply), job = std::move(job)]() noexcept {
+>>>>>>> main
         try {
             result = job();
         } catch (std::exception const& e) {
@@ -80,7 +87,21 @@ Answer Call::answer_from_blocking(std::function<Answer()> job) {
         } catch (...) {
             reply.reject("blocking job failed");
         }
-    });
+    };
+}
+
+}  // namespace
+
+Answer Call::answer_from_blocking(std::function<Answer()> job) {
+    bool queued = invocation_.app.spawn_blocking(settling(invocation_.reply, std::move(job)));
+    if (!queued)
+        return fail("internal", "blocking job not started: the application is shutting down");
+    deferred_ = true;
+    return nlohmann::json(nullptr);
+}
+
+Answer Call::answer_in_lane(BlockingLane& lane, std::function<Answer()> job) {
+    bool queued = lane.post(invocation_.app, settling(invocation_.reply, std::move(job)));
     if (!queued)
         return fail("internal", "blocking job not started: the application is shutting down");
     deferred_ = true;

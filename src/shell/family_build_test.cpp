@@ -11,7 +11,6 @@ namespace zelvo::shell {
 namespace {
 
 std::string state_error(std::string const& command) { return webview::state_not_managed_text("state", command); }
-std::string not_built(std::string const& command) { return command + ": not available in this build"; }
 
 TEST(FamilyBuild, StateAndSwitchFollowThePanelAddress) {
     testing::TestShell shell(register_family_states, {"main"}, "https://panel.zelvo.test/");
@@ -30,7 +29,9 @@ TEST(FamilyBuild, StateAndSwitchFollowThePanelAddress) {
          "invalid args `cols` for command `pty_resize`: invalid type: string \"80\", expected u16"},
         {"app/system-monitor", "sysmon_priority", R"({"pid":4,"level":"low"})",
          "system monitor commands are only available in the System Monitor app", "not allowed"},
-        {"app/security-suite", "av_scan", R"({"mode":"quick"})", state_error("av_scan"), not_built("av_scan")},
+        {"app/security-suite", "av_scan", R"({"mode":"Quick"})", state_error("av_scan"), "unknown scan mode"},
+        {"app/security-suite", "av_quarantine_delete", R"({"name":"x"})", state_error("av_quarantine_delete"),
+         "not quarantined"},
         {"app/security-suite", "shield_add", "{}", state_error("shield_add"),
          "invalid args `folder` for command `shield_add`: command shield_add missing required key folder"},
         {"app/file-manager", "fm_props", R"({"path":"/no/such/item"})",

@@ -19,8 +19,13 @@ void install_offline_page(std::shared_ptr<webview::Window> const& window, std::s
     std::weak_ptr<webview::Window> weak = window;
     window->on_navigation_failed([page, weak](webview::NavigationFailure const& failure) {
         auto html = page->on_load_failed(failure_status(failure));
+        // Nothing went offline (a replaced navigation, a download, a link the
+        // webview does not load): the engine's own error page must not take
+        // the document's place either.
+        if (!html)
+            return true;
         auto target = weak.lock();
-        if (!html || !target)
+        if (!target)
             return false;
         // A document from a string has no origin of the panel's, so the wall
         // and the ready report leave it alone.

@@ -22,8 +22,8 @@ namespace soup {
 constexpr int parsing = 0, encoding = 1, too_many_redirects = 2, redirect_bad_uri = 5;
 }
 namespace webkit {
-constexpr int network_transport = 300, network_cancelled = 302;
-constexpr int policy_interrupted = 102, policy_restricted_port = 103;
+constexpr int network_transport = 300, network_unknown_protocol = 301, network_cancelled = 302;
+constexpr int policy_restricted_port = 103;
 }
 
 S io_status(int code) {
@@ -62,20 +62,19 @@ S soup_status(int code) {
 
 S webkit_network_status(int code) {
     switch (code) {
-    case webkit::network_cancelled: return S::operation_canceled;
+    case webkit::network_cancelled:
+    // A scheme the webview does not load (a link to "mailto:"): the panel stays.
+    case webkit::network_unknown_protocol: return S::operation_canceled;
     case webkit::network_transport: return S::cannot_connect;
     default: return S::unexpected_error;
     }
 }
 
 S webkit_policy_status(int code) {
-    switch (code) {
-    // A navigation turned into a download, or ignored by a policy decision:
-    // nothing failed to load.
-    case webkit::policy_interrupted: return S::operation_canceled;
-    case webkit::policy_restricted_port: return S::cannot_connect;
-    default: return S::unexpected_error;
-    }
+    // A blocked port is the one policy error about reaching a server. The
+    // others (an address the webview cannot show, a download, a refused
+    // navigation) leave the current document as it was: nothing went offline.
+    return code == webkit::policy_restricted_port ? S::cannot_connect : S::operation_canceled;
 }
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {

@@ -42,11 +42,14 @@ TEST(ScriptStringLiteral, CannotEndTheStringOrTheScript) {
 TEST(WebErrorStatus, MapsWebKitLoadFailures) {
     constexpr struct { char const* domain; int code; S want; } kCases[] = {
         {"WebKitNetworkError", 302, S::operation_canceled},
+        {"WebKitNetworkError", 301, S::operation_canceled},  // unknown scheme
         {"WebKitNetworkError", 300, S::cannot_connect},
         {"WebKitNetworkError", 399, S::unexpected_error},
+        {"WebKitPolicyError", 100, S::operation_canceled},   // cannot show the type
+        {"WebKitPolicyError", 101, S::operation_canceled},   // cannot show "mailto:..."
         {"WebKitPolicyError", 102, S::operation_canceled},
         {"WebKitPolicyError", 103, S::cannot_connect},
-        {"WebKitPolicyError", 199, S::unexpected_error},
+        {"WebKitPolicyError", 199, S::operation_canceled},
         {"g-io-error-quark", 19, S::operation_canceled},
         {"g-io-error-quark", 39, S::cannot_connect},
         {"g-io-error-quark", 24, S::timeout},

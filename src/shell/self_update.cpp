@@ -84,6 +84,17 @@ Result<std::shared_ptr<Guarded<UpdateSlot>>> update_slot(Call& call) {
     return call.state<Guarded<UpdateSlot>>("slot");
 }
 
+// Only while the slot still holds this download: a begin in between wins.
+Result<void> remember_identity(Guarded<UpdateSlot>& slot, UpdateDownload const& download, FileIdentity identity) {
+    auto guard = slot.lock();
+    if (!guard)
+        return fail("poisoned", "state poisoned");
+    auto& held = (*guard)->download;
+    if (held && held->path == download.path && held->identity == download.identity)
+        held->identity = identity;
+    return {};
+}
+
 }  // namespace
 
 std::int32_t update_percent(std::uint64_t received, std::uint64_t total) {
@@ -106,7 +117,7 @@ std::string update_progress_json(UpdateProgress const& progress) {
 }
 
 void emit_update_progress(webview::AppHandle const& app, UpdateProgress const& progress) {
-    app.emit(kUpdateProgressEvent, update_progress_json(progress));
+    (void)app.emit(kUpdateProgressEvent, update_progress_json(progress));
 }
 
 InstallerKind installer_kind(std::string_view file_name) {
@@ -258,21 +269,29 @@ Answer zelvo_update_install(Call& call) {
         return refuse("size mismatch");
 
     auto kind = installer_kind(download.path.filename().string());
-    if ((kind == InstallerKind::Exe || kind == InstallerKind::AppImage) && ::fchmod(file.get(), 0700) != 0)
-        return refuse("Failed to start installer: " + os_error_text(errno));
+    if (kind == InstallerKind::Exe || kind == InstallerKind::AppImage) {
+        if (::fchmod(file.get(), 0700) != 0 || ::fstat(file.get(), &st) != 0)
+            return refuse("Failed to start installer: " + os_error_text(errno));
+        // Our own mode change moves the change time; remember it, so that a
+        // retry or a second install still knows the file.
+        ZELVO_CHECK(remember_identity(*slot, download, identity_of(st)));
+    }
     file.reset();
 
     auto child = process::ChildProcess::spawn(installer_command(kind, download.path));
     if (!child)
         return refuse("Failed to start installer: " + child.error().message);
-    // msiexec turns down a command line it does not accept at once; that is
-    // not a started installer.
-    if (kind == InstallerKind::Msi && ended_within(child->pid(), kMsiRefusalWatch)) {
+    // msiexec turns down a command line it does not accept at once, and the
+    // opener fails when nothing takes the file: neither started an installer.
+    auto const watch = kind == InstallerKind::Msi     ? kMsiRefusalWatch
+                       : kind == InstallerKind::Other ? kOpenerWatch
+                                                      : std::chrono::milliseconds(0);
+    if (watch.count() > 0 && ended_within(child->pid(), watch)) {
         auto outcome = child->wait();
         if (!outcome || !outcome->success()) {
             std::string how = outcome && outcome->exit_code ? "exited with code " + std::to_string(*outcome->exit_code)
                                                             : "ended at once";
-            return refuse("Failed to start installer: msiexec " + how);
+            return refuse("Failed to start installer: " + installer_command(kind, download.path).program + " " + how);
         }
     } else {
         child->detach();

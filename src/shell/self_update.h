@@ -47,6 +47,9 @@ inline constexpr char kUpdateProgressEvent[] = "zelvo://update-progress";
 inline constexpr std::chrono::milliseconds kExitDelay{900};
 // How long an msiexec start is watched for refusing its arguments.
 inline constexpr std::chrono::milliseconds kMsiRefusalWatch{1000};
+// How long the desktop's opener is watched: it ends once it has handed the
+// file on, and ends non-zero when it found nothing to open it with.
+inline constexpr std::chrono::milliseconds kOpenerWatch{3000};
 
 struct UpdateProgress {
     std::uint64_t received = 0;

@@ -303,6 +303,8 @@ TEST(SelfUpdate, InstallersStartByKind) {
         {"msi whose switches msiexec refuses", "Setup.msi", {"/i", "$PATH", "/qn"}, "msiexec", 87,
          "Failed to start installer: msiexec exited with code 87"},
         {"deb handed to the opener", "zelvo.deb", {"$PATH"}, "xdg-open", 0, {}},
+        {"deb the opener cannot hand on", "zelvo.deb", {"$PATH"}, "xdg-open", 3,
+         "Failed to start installer: xdg-open exited with code 3"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -338,6 +340,39 @@ TEST(SelfUpdate, InstallersStartByKind) {
             for (auto const& a : want)
                 lines += a + "\n";
             EXPECT_EQ(test::read_file(out / "ran"), lines);
+        }
+    }
+}
+
+// The install's own mode change must not make the file look swapped.
+TEST(SelfUpdate, InstallCanBeRetriedAndRepeated) {
+    struct Case {
+        char const* name;
+        char const* file;
+        bool starts;  // false: the body is no program
+    } cases[] = {
+        {"a failed start is retried", "Setup.exe", false},
+        {"a second install starts the installer again", "Zelvo.AppImage", true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shell shell;
+        test::TempDir out;
+        auto const runs = out / "runs";
+        std::string const body = c.starts ? "#!/bin/sh\necho run >> '" + runs.string() + "'\n" : "payload";
+        ASSERT_EQ(shell.begin(c.file), ok(quoted(shell.folder() / c.file)));
+        ASSERT_EQ(shell.chunk(body), ok(std::to_string(body.size())));
+        auto first = shell.install();
+        auto second = shell.install();
+        if (c.starts) {
+            EXPECT_EQ(first, ok(quoted(shell.folder() / c.file)));
+            EXPECT_EQ(second, first);
+            EXPECT_TRUE(testing::wait_for_runs(runs, 2));
+        } else {
+            EXPECT_FALSE(first.ok);
+            EXPECT_TRUE(first.text.starts_with("Failed to start installer: ")) << first.text;
+            EXPECT_EQ(second, first);
+            EXPECT_FALSE(shell.host.app().exit_requested());
         }
     }
 }

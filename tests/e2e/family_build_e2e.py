@@ -25,6 +25,10 @@ def cases(build):
     def family(name, command, args, off):
         return (name + " family", command, args, command + ": not available in this build" if build == name else off)
 
+    def suite(command, args, on, off):
+        """The suite's commands answer in its build (security_suite_e2e.py has all of them)."""
+        return ("security-suite family", command, args, on if build == "security-suite" else ["err", off])
+
     suite_off = "Command %s not allowed by ACL"
     return [
         ("system-monitor family", "sysmon_priority", {"pid": 4, "level": "low"},
@@ -42,8 +46,9 @@ def cases(build):
          "not found" if build == "file-manager" else "file commands are only available in the File Manager app"),
         ("remote-desktop family", "zelvo_rd_set_password", {"password": "short"},
          "bad password" if build == "remote-desktop" else "not the remote-desktop app"),
-        family("security-suite", "status", {}, suite_off % "status"),
-        family("security-suite", "av_quarantine_list", {}, suite_off % "av_quarantine_list"),
+        suite("status", {}, ["ok", {"quarantine_count": 0, "rt_dirs": [], "rt_on": False, "shield": []}],
+              suite_off % "status"),
+        suite("av_quarantine_list", {}, ["ok", {"items": []}], suite_off % "av_quarantine_list"),
         # A path cut short at a NUL would name another file: refused in every build.
         ("NUL in a path", "fm_list", {"path": "docs\u0000/sub"}, EINVAL),
         ("the shell's own command", "tts_stop", {}, None),
@@ -67,6 +72,8 @@ class FamilyBuild(unittest.TestCase):
             with self.subTest(what=what, command=command):
                 if answer is ANY_ANSWER:
                     self.assertEqual(answered[0], "ok")
+                elif isinstance(answer, list):
+                    self.assertEqual(answered, answer)
                 else:
                     self.assertEqual(answered, ["ok", None] if answer is None else ["err", answer])
 

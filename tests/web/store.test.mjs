@@ -254,6 +254,12 @@ test('one install at a time: a second request while one runs fails "busy"', asyn
   await until(() => t.named('zelvo_dorvan_begin').length === 1);
   await t.send({ op: 'install', key: 'b', url: 'https://cdn.zelvo.test/dl/b.exe' });
   assert.deepEqual(await t.finalState('b'), { zelvoDorvanReply: 1, op: 'state', key: 'b', state: 'failed', reason: 'busy' });
+  // The running job's own key sent again, with its address or a refused one:
+  // the job is not reported failed while it still runs.
+  await t.send({ op: 'install', key: 'a', url: 'https://cdn.zelvo.test/dl/a.exe' });
+  await t.send({ op: 'install', key: 'a', url: 'https://elsewhere.test/a.exe' });
+  await sleep(200);
+  assert.deepEqual((await t.states('a')).map((s) => s.state), ['downloading']);
   await t.page.evaluate(() => window.__mock.release('zelvo_dorvan_begin', { value: '/tmp/a.exe' }));
   assert.equal((await t.finalState('a')).state, 'installed');
   assert.equal(t.named('zelvo_dorvan_begin').length, 1);

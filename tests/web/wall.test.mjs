@@ -2,7 +2,7 @@
 // forced offline run, and the hosts on which it asks for a password.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, open, wallWithPrefix, bridgeWithPrefix, script, PANEL, PANEL_HTML, json, until, sleep } from './harness.mjs';
+import { launch, open, wallWithPrefix, bridgeWithPrefix, script, PANEL, START, PANEL_HTML, json, until, sleep } from './harness.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -15,13 +15,15 @@ const TOKEN = 'Tok_en.~+/=-0123456789abcdef';
 const seedToken = (value) => `try { if (!sessionStorage.getItem("seeded")) { sessionStorage.setItem("seeded", "1");` +
   ` localStorage.setItem("zelvo.native.token", ${JSON.stringify(value)}); } } catch (e) {}`;
 
-async function wallPage({ me = json(200, { user: { id: 1 } }), answers = {}, before = [], url = GAMES, routes = [], title } = {}) {
+async function wallPage({ me = json(200, { user: { id: 1 } }), answers = {}, before = [], url = GAMES, routes = [], title,
+                          pages = { '/app/games': PANEL_HTML }, clock = false } = {}) {
   const host = new URL(url).origin;
   const t = await open(browser, {
     answers: { zelvo_signin_state: { value: { signed_in: true } }, ...answers },
     before,
     scripts: [wallWithPrefix(title)],
-    pages: { '/app/games': PANEL_HTML },
+    pages,
+    clock,
     routes: [[`${host}/api/entitlements/me`, me], ...routes],
   });
   t.checks = () => t.requests.filter((r) => r.url().endsWith('/api/entitlements/me'));
@@ -93,6 +95,144 @@ test('the bearer token is offered only when well formed', async () => {
     assert.equal(await t.page.evaluate(() => localStorage.getItem('zelvo.native.token')), token);
     await t.context.close();
   }
+});
+
+// WebKit cuts a document's requests as soon as a navigation leaves it, before
+// the new document arrives; Chromium does not. `cutBy` stands in for it: the
+// first check is aborted once the request for the next address is on its way.
+// The page leaves on its own right after loading.
+const LEAVING_PAGE = (to) => '<!DOCTYPE html><html><head><title>panel</title></head><body><h1 id="panel">the panel</h1>' +
+  `<script>addEventListener("load", () => { location.href = ${JSON.stringify(to)}; });</script></body></html>`;
+const NEXT_HTML = '<!DOCTYPE html><html><head><title>next</title></head><body><h1 id="next">next page</h1></body></html>';
+
+function cutBy(later = json(200, { user: { id: 1 } })) {
+  let saw;
+  const navigated = new Promise((resolve) => { saw = resolve; });
+  let n = 0;
+  return {
+    navigated,
+    saw,
+    me: async (route) => {
+      if (++n > 1) return later(route);
+      await navigated;
+      return route.abort('aborted');
+    },
+  };
+}
+
+test('a check cut by the page leaving draws nothing and stops nothing: the navigation goes on', async () => {
+  const cut = cutBy();
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  const t = await wallPage({
+    me: cut.me,
+    pages: { '/app/games': LEAVING_PAGE('/app/next'), '/app/next': NEXT_HTML },
+    routes: [[`${PANEL}/app/next`, async (route) => { cut.saw(); await held; return route.fallback(); }]],
+  });
+  await cut.navigated;
+  await sleep(500);
+  // window.stop() here would have cancelled the navigation still on its way.
+  assert.deepEqual(t.gates(), []);
+  release();
+  await until(() => t.page.url().endsWith('/app/next'));
+  await t.settled();
+  assert.deepEqual(t.gates(), ['zelvo_gate_open']);
+  assert.equal(await t.page.textContent('#next'), 'next page');
+  assert.equal(t.checks().length, 2);
+  await t.context.close();
+});
+
+test('the launcher guard sends the window back while the check runs: the wall leaves that navigation alone', async () => {
+  const cut = cutBy();
+  const t = await open(browser, {
+    answers: { zelvo_signin_state: { value: { signed_in: true } } },
+    scripts: [bridgeWithPrefix(), wallWithPrefix()],
+    pages: { '/': '<!DOCTYPE html><html><body><h1>launcher</h1></body></html>', '/app/games': PANEL_HTML },
+    routes: [[`${PANEL}/api/entitlements/me`, cut.me],
+      [`${PANEL}/app/games?*`, async (route) => { cut.saw(); await sleep(300); return route.fallback(); }]],
+  });
+  await t.page.goto(`${PANEL}/`, { waitUntil: 'commit' });
+  await until(() => t.page.url() === START && t.calls.some((c) => c.name.startsWith('zelvo_gate_')));
+  await sleep(300);
+  assert.deepEqual(t.calls.filter((c) => c.name.startsWith('zelvo_gate_')).map((c) => [c.name, c.href]),
+    [['zelvo_gate_open', START]]);
+  assert.equal(await t.page.textContent('#panel'), 'the panel');
+  await t.context.close();
+});
+
+test('a document that stays after its navigation was cut asks again, and only a real failure shows the notice', async () => {
+  const cases = [
+    // second answer, gates, what the document shows
+    [json(200, { user: { id: 1 } }), ['zelvo_gate_open'], null],
+    [json(500, ''), ['zelvo_gate_show'], 'offline'],
+  ];
+  for (const [later, gates, wall] of cases) {
+    const cut = cutBy(later);
+    const t = await wallPage({
+      me: cut.me,
+      clock: true,
+      pages: { '/app/games': LEAVING_PAGE('/app/nothing') },
+      // No content: the navigation ends and the document stays.
+      routes: [[`${PANEL}/app/nothing`, (route) => { cut.saw(); return route.fulfill({ status: 204, body: '' }); }]],
+    });
+    await cut.navigated;
+    await sleep(300);
+    await t.page.clock.runFor(11000);
+    await sleep(100);
+    assert.deepEqual(t.gates(), [], `${wall}`);
+    assert.equal(t.checks().length, 1);
+    assert.equal(await t.page.evaluate(() => getComputedStyle(document.body).visibility), 'hidden');
+    await t.page.clock.runFor(1500);
+    await t.settled();
+    assert.equal(t.checks().length, 2);
+    assert.deepEqual(t.gates(), gates, `${wall}`);
+    assert.equal(await t.mark(), wall);
+    assert.equal(t.page.url(), GAMES);
+    await t.context.close();
+  }
+});
+
+// Before its body exists a page that navigates sends no beforeunload, so the
+// wall cannot tell; once loaded, though, there is nothing to stop, and a
+// window.stop() then would only cancel such a navigation.
+test('the page is stopped only while it still loads', async () => {
+  const cases = [
+    // check answered, stopped?
+    ['while an image still loads', true],
+    ['after the page has loaded', false],
+  ];
+  for (const [when, stopped] of cases) {
+    let loaded;
+    const done = new Promise((resolve) => { loaded = resolve; });
+    const t = await wallPage({
+      before: ['window.__stops = 0; const stop = window.stop.bind(window); window.stop = () => { window.__stops++; stop(); };' +
+        'addEventListener("load", () => setTimeout(() => fetch("/loaded"), 0));'],
+      me: async (route) => {
+        if (!stopped) await done;
+        return json(500, '')(route);
+      },
+      pages: { '/app/games': '<!DOCTYPE html><html><body><img src="/slow.png"><p id="panel">p</p></body></html>' },
+      routes: [[`${PANEL}/slow.png`, async (r) => { await sleep(stopped ? 1500 : 0); await r.fulfill({ status: 200, body: 'x' }); }],
+        [`${PANEL}/loaded`, (r) => { loaded(); return r.fulfill({ status: 204, body: '' }); }]],
+    });
+    await t.settled();
+    assert.equal(await t.mark(), 'offline', when);
+    assert.equal(await t.page.evaluate(() => window.__stops), stopped ? 1 : 0, when);
+    await t.context.close();
+  }
+});
+
+test('a leaving that the page only pretends is no leaving: a failed check shows the notice', async () => {
+  const pretends = '<!DOCTYPE html><html><head><title>panel</title></head><body><h1 id="panel">the panel</h1>' +
+    '<script>dispatchEvent(new Event("beforeunload")); dispatchEvent(new Event("pagehide"));</script></body></html>';
+  const t = await wallPage({
+    me: async (route) => { await sleep(300); return route.abort('aborted'); },
+    pages: { '/app/games': pretends },
+  });
+  await t.settled();
+  assert.deepEqual(t.gates(), ['zelvo_gate_show']);
+  assert.equal(await t.mark(), 'offline');
+  await t.context.close();
 });
 
 test('no status within 12 s: the offline notice', async () => {

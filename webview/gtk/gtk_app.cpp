@@ -525,10 +525,7 @@ Result<void> WebviewWindow::build(WebKitWebContext* context, AppConfig const& co
                       options_.background->blue / 255.0, options_.background->alpha / 255.0};
         webkit_web_view_set_background_color(view_, &color);
         // Until the page's first frame the window itself shows: paint it too.
-        std::string rule = "window { background-color: rgba(" + std::to_string(options_.background->red) + "," +
-                           std::to_string(options_.background->green) + "," +
-                           std::to_string(options_.background->blue) + "," +
-                           std::to_string(options_.background->alpha / 255.0) + "); }";
+        std::string rule = "window { background-color: " + css_rgba(*options_.background) + "; }";
         GObjectPtr<GtkCssProvider> css(gtk_css_provider_new());
         if (gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr))
             gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(css.get()),
@@ -612,9 +609,15 @@ gboolean WebviewWindow::on_message(WebKitUserContentManager*, JSCValue* value, W
             return;
         }
         GCharPtr text(jsc_value_to_string(value));
-        auto request = parse_bridge_request(text.get());
+        std::string_view const message(text.get());
+        auto request = parse_bridge_request(message);
         if (!request) {
-            webkit_script_message_reply_return_error_message(reply, request.error().message.c_str());
+            // Answered as a failed call when the page's id can be read, so its promise settles.
+            auto refused_id = bridge_request_id(message);
+            if (refused_id.empty())
+                webkit_script_message_reply_return_error_message(reply, request.error().message.c_str());
+            else
+                PendingReply(reply).send(encode_bridge_reply(refused_id, Outcome{false, request.error().message}));
             return;
         }
 

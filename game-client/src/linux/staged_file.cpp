@@ -1,6 +1,9 @@
 #include "game-client/src/staged_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -69,6 +72,31 @@ std::error_code StagedFile::read(std::span<char> buffer, std::size_t& n) {
         n = static_cast<std::size_t>(r);
         return {};
     }
+}
+
+std::error_code StagedFile::copy_from(StagedFile& source, std::size_t length, std::size_t& n) {
+    for (;;) {
+        ssize_t const r = ::copy_file_range(fd_of(source.native_), nullptr, fd_of(native_), nullptr, length, 0);
+        if (r >= 0) {
+            n = static_cast<std::size_t>(r);
+            return {};
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+            return last_error();
+        break;
+    }
+    // A file system or kernel that cannot copy in place: through a buffer.
+    std::vector<char> buffer(std::min<std::size_t>(length, 1024 * 1024));
+    if (auto e = source.read(buffer, n))
+        return e;
+    return write_all(std::span<char const>(buffer.data(), n));
+}
+
+void StagedFile::start_writeback(std::uint64_t offset, std::uint64_t length) {
+    // Advice only: a failure shows in the sync that follows.
+    ::sync_file_range(fd_of(native_), static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
 }
 
 std::error_code StagedFile::sync() { return ::fsync(fd_of(native_)) != 0 ? last_error() : std::error_code{}; }

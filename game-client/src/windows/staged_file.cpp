@@ -1,6 +1,7 @@
 #include "game-client/src/staged_file.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <windows.h>
 
@@ -69,6 +70,16 @@ std::error_code StagedFile::read(std::span<char> buffer, std::size_t& n) {
     n = got;
     return {};
 }
+
+std::error_code StagedFile::copy_from(StagedFile& source, std::size_t length, std::size_t& n) {
+    std::vector<char> buffer(std::min<std::size_t>(length, 1024 * 1024));
+    if (auto e = source.read(buffer, n))
+        return e;
+    return write_all(std::span<char const>(buffer.data(), n));
+}
+
+// The system writes back on its own; the sync waits for the rest.
+void StagedFile::start_writeback(std::uint64_t, std::uint64_t) {}
 
 std::error_code StagedFile::sync() {
     return FlushFileBuffers(handle_of(native_)) ? std::error_code{} : last_error();

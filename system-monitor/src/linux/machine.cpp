@@ -8,22 +8,12 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
 namespace zelvo::system_monitor {
 namespace fs = std::filesystem;
 namespace {
-
-std::optional<std::string> read_text(fs::path const& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    return std::move(out).str();
-}
 
 std::optional<std::uint64_t> read_number(fs::path const& path) {
     auto text = read_text(path);

@@ -12,7 +12,6 @@
 
 namespace zelvo::system_monitor {
 namespace fs = std::filesystem;
-namespace {
 
 std::optional<std::string> read_text(fs::path const& path) {
     std::ifstream in(path, std::ios::binary);
@@ -24,6 +23,8 @@ std::optional<std::string> read_text(fs::path const& path) {
         return std::nullopt;
     return std::move(out).str();
 }
+
+namespace {
 
 template <class T>
 std::optional<T> number(std::string_view text) {

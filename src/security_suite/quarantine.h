@@ -1,0 +1,33 @@
+// The quarantine's copies on disk: a per-user folder only we can open, one
+// file of its own per copy, written without following links.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "src/security_suite/state.h"
+
+namespace zelvo::security_suite {
+
+// $XDG_DATA_HOME (when absolute) or $HOME/.local/share, then the application
+// identifier and "security-quarantine".
+Result<std::filesystem::path> quarantine_folder();
+
+// The last component of the source path, trailing separators ignored; "file"
+// when it has none.
+std::string entry_name(std::string_view source);
+
+// Copies the regular file at `source` into `folder` (created 0700 when
+// missing, refused unless it is our own folder) under a fresh name. Fails with
+// "cannot read file" when the source cannot be read or the copy not made;
+// nothing is left behind then.
+Result<QuarantineEntry> store_copy(std::string const& source, std::filesystem::path const& folder);
+
+// Writes the copy of `entry` back to its source path: into a new file beside
+// it, then renamed over it, so a link there is replaced, never followed, and
+// the target is never left half written. Fails with "cannot restore".
+Result<void> restore_copy(QuarantineEntry const& entry, std::filesystem::path const& folder);
+
+}  // namespace zelvo::security_suite
