@@ -58,18 +58,12 @@ void settle(webview::Reply const& reply, Answer const& result) {
 Call::Call(webview::Invocation& invocation)
     : invocation_(invocation), parsed_(parse_args(invocation.args_json)), args_(parsed_, invocation.command) {}
 
-<<<<<<< HEAD
-Answer Call::answer_from_blocking(std::function<Answer()> job) {
-    webview::Reply reply = invocation_.reply;
-    bool queued = invocation_.app.spawn_blocking([reply, job = std::move(job)]() mutable noexcept {
-        std::optional<Answer> result;
-        std::string failure = "blocking job failed";
-=======
 namespace {
 
 std::function<void()> settling(webview::Reply reply, std::function<Answer()> job) {
-    return [reply = std::move(reply), job = std::move(job)]() noexcept {
->>>>>>> main
+    return [reply = std::move(reply), job = std::move(job)]() mutable noexcept {
+        std::optional<Answer> result;
+        std::string failure = "blocking job failed";
         try {
             result = job();
         } catch (std::exception const& e) {
