@@ -14,6 +14,13 @@ elseif(ZELVO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(ZELVO_SANITIZE_THREAD)
+  if(ZELVO_SANITIZE)
+    message(FATAL_ERROR "ThreadSanitizer and AddressSanitizer cannot share a build")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 
 # zelvo_library(<target> DIR <folder> [DEPS <libs>...])
 # Compiles every *.cpp in the folder that is not a *_test.cpp into a static library.

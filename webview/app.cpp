@@ -19,7 +19,7 @@ namespace {
 using nlohmann::json;
 
 // How long shutdown waits for the pools' threads once the loop has ended.
-constexpr std::chrono::milliseconds kShutdownWait{1500};
+constexpr std::chrono::milliseconds kShutdownWait{1000};
 
 std::string not_found(std::string_view command) {
     return "Command " + std::string(command) + " not found";
@@ -158,6 +158,8 @@ App::~App() {
     auto const deadline = std::chrono::steady_clock::now() + kShutdownWait;
     tasks_.shutdown(deadline);
     blocking_.shutdown(deadline);
+    std::unique_lock lock(core_->mutex);
+    core_->threads_ended.wait_until(lock, deadline, [this] { return core_->threads == 0; });
 }
 
 Result<void> App::run_setup() {

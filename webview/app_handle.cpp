@@ -2,6 +2,10 @@
 
 #include "webview/app.h"
 
+#include <cstdio>
+#include <system_error>
+#include <thread>
+
 namespace zelvo::webview {
 
 App* AppHandle::enter() const {
@@ -80,6 +84,38 @@ bool AppHandle::spawn_blocking(std::function<void()> job) const {
     bool queued = false;
     with_app([&](App& app) { queued = app.blocking().spawn(std::move(job)); });
     return queued;
+}
+
+bool AppHandle::spawn_thread(std::function<void()> body) const {
+    if (!core_)
+        return false;
+    {
+        std::scoped_lock lock(core_->mutex);
+        if (!core_->app)
+            return false;
+        ++core_->threads;
+    }
+    auto ended = [](Core& core) {
+        std::scoped_lock lock(core.mutex);
+        if (--core.threads == 0)
+            core.threads_ended.notify_all();
+    };
+    try {
+        std::thread([core = core_, body = std::move(body), ended]() mutable {
+            try {
+                body();
+            } catch (...) {
+                std::fputs("[thread] failed\n", stderr);
+            }
+            // What the body holds goes before the thread counts as ended.
+            body = nullptr;
+            ended(*core);
+        }).detach();
+    } catch (std::system_error const&) {
+        ended(*core_);
+        throw;
+    }
+    return true;
 }
 
 }  // namespace zelvo::webview

@@ -57,6 +57,12 @@ public:
     // installers, scans). A task that needs the result does not wait for it:
     // the blocking job itself carries the answer on.
     bool spawn_blocking(std::function<void()> job) const;
+    // A thread of its own, detached, for work that lives as long as it needs
+    // (an install worker). Shutdown waits for these threads as it does for the
+    // pools, within the same bound, so one that stops when asked is gone
+    // before the process's exit-time clean-up runs. False once shutting down;
+    // throws std::system_error when no thread can be made.
+    bool spawn_thread(std::function<void()> body) const;
 
     // Runs `work(app)` on the main thread and waits for its result (inline
     // when already there); "stopped" once the App is gone.
@@ -86,6 +92,8 @@ struct AppHandle::Core {
     std::condition_variable idle;
     App* app = nullptr;  // null from the start of shutdown on
     int users = 0;       // handle calls running now
+    int threads = 0;     // spawn_thread bodies not yet ended
+    std::condition_variable threads_ended;
     std::stop_source stop;
     std::shared_ptr<MainQueue> main;
 };

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -81,6 +82,38 @@ TEST(AppHandle, ShutdownDoesNotWaitForAStuckTaskWhichEndsQuietlyLater) {
     release.set_value();
     ASSERT_EQ(after.wait_for(30s), std::future_status::ready);
     EXPECT_FALSE(after.get());
+}
+
+// An install worker stops when asked and then still writes its record: the
+// shell waits for that (bounded) before exit-time clean-up runs under it.
+TEST(AppHandle, ShutdownWaitsForAnOwnThreadThatStopsWhenAsked) {
+    auto host = open_app({"main"});
+    AppHandle handle = host->app().handle();
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    ASSERT_TRUE(handle.spawn_thread([stop = handle.stop_token(), ended] {
+        while (!stop.stop_requested())
+            std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(100ms);  // the last record written
+        ended->store(true);
+    }));
+    host.reset();
+    EXPECT_TRUE(ended->load()) << "the shell ended before its thread";
+    EXPECT_FALSE(handle.spawn_thread([] { ADD_FAILURE() << "a thread started after shutdown"; }));
+}
+
+TEST(AppHandle, ShutdownLetsGoOfAnOwnThreadThatDoesNotStop) {
+    auto host = open_app({"main"});
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::promise<void> done;
+    auto finished = done.get_future();
+    ASSERT_TRUE(host->app().handle().spawn_thread([released, &done] {
+        released.wait();  // a child program that ignores the stop
+        done.set_value();
+    }));
+    host.reset();  // returns after the bound, the thread still waiting
+    release.set_value();
+    EXPECT_EQ(finished.wait_for(30s), std::future_status::ready);
 }
 
 TEST(AppHandle, AThreadThatOutlivesTheAppFindsItsWindowClosed) {

@@ -4,6 +4,9 @@
 #include "src/game_client/launch_command.h"
 #include "src/shell/gate.h"
 
+#include <functional>
+#include <stdexcept>
+
 namespace zelvo::shell {
 namespace {
 
@@ -21,6 +24,11 @@ GameCommandContext context_for(Call& call) {
         },
     };
     context.stop = call.app().stop_token();
+    // Counted by the App, so ending the shell waits (bounded) for a worker it asked to stop.
+    context.start_thread = [app = call.app()](std::function<void()> work) {
+        if (!app.spawn_thread(std::move(work)))
+            throw std::runtime_error("the application is shutting down");
+    };
     return context;
 }
 

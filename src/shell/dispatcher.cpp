@@ -1,6 +1,9 @@
 #include "src/shell/dispatcher.h"
 
 #include <algorithm>
+#include <exception>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -60,11 +63,23 @@ Call::Call(webview::Invocation& invocation)
 namespace {
 
 std::function<void()> settling(webview::Reply reply, std::function<Answer()> job) {
-    return [reply = std::move(reply), job = std::move(job)]() noexcept {
+    return [reply = std::move(reply), job = std::move(job)]() mutable noexcept {
+        std::optional<Answer> result;
+        std::string failure = "blocking job failed";
         try {
-            settle(reply, job());
+            result = job();
         } catch (std::exception const& e) {
-            reply.reject(std::string("blocking job failed: ") + e.what());
+            failure += std::string(": ") + e.what();
+        } catch (...) {
+        }
+        // What the job holds (a download's name, a lock) goes before the page
+        // hears the answer, so its next call finds it free.
+        job = nullptr;
+        try {
+            if (result)
+                settle(reply, *result);
+            else
+                reply.reject(failure);
         } catch (...) {
             reply.reject("blocking job failed");
         }

@@ -1,12 +1,20 @@
 #include "src/shell/dispatcher.h"
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include "src/shell/command.h"
 #include "src/shell/family.h"
 #include "src/shell/gate.h"
 #include "src/shell/test_shell.h"
@@ -106,6 +114,49 @@ TEST(Dispatcher, GateCommandsSetTheFlagsOnlyForTheMainPanelPage) {
 
     EXPECT_EQ(shell.call("zelvo_app_ready"), ok("null"));
     EXPECT_TRUE(APP_READY.load());
+}
+
+// A job's captures (a held download name, a lock) are let go before the page
+// hears the answer: the page's next call must find them free.
+TEST(AnswerFromBlocking, TheJobIsLetGoBeforeTheAnswerGoesOut) {
+    struct Holder {
+        explicit Holder(std::shared_ptr<std::atomic<bool>> flag) : released(std::move(flag)) {}
+        Holder(Holder const&) = delete;
+        std::shared_ptr<std::atomic<bool>> released;
+        ~Holder() {
+            // Slow to let go, so an answer sent first is seen.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            released->store(true);
+        }
+    };
+    webview::headless::HeadlessApp host(open_config(), dispatch_command);
+    for (bool throws : {false, true}) {
+        SCOPED_TRACE(throws ? "the job throws" : "the job answers");
+        auto released = std::make_shared<std::atomic<bool>>(false);
+        std::promise<bool> released_at_answer;
+        auto seen = released_at_answer.get_future();
+        webview::Invocation invocation;
+        invocation.command = "test_blocking";
+        invocation.args_json = "{}";
+        invocation.app = host.app().handle();
+        invocation.reply = webview::Reply("test_blocking", [&released_at_answer, released](webview::Outcome) {
+            released_at_answer.set_value(released->load());
+        });
+        {
+            Call call(invocation);
+            // The job alone holds it.
+            auto answer = call.answer_from_blocking([holder = std::make_shared<Holder>(released), throws]() -> Answer {
+                if (throws)
+                    throw std::runtime_error("boom");
+                return nlohmann::json(1);
+            });
+            EXPECT_TRUE(answer);
+            EXPECT_TRUE(call.deferred());
+        }
+        invocation.reply = {};
+        ASSERT_EQ(seen.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_TRUE(seen.get());
+    }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "src/shell/setup.h"
 
 #include <cstdio>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "base/url.h"
 #include "shared-signin/src/session.h"
@@ -96,6 +98,18 @@ Result<void> setup_shell(webview::App& app, SetupInputs const& inputs) {
 
     if (is_web_address(inputs.start_address))
         install_offline_page(*main, product_display_name(), inputs.start_address);
+
+    // The further windows are the panel's own: without it the shell ends.
+    (*main)->on_closed([handle = app.handle()] {
+        std::vector<std::shared_ptr<webview::Window>> others;
+        handle.with_app([&](webview::App& a) {
+            for (auto const& label : a.window_labels())
+                if (auto w = a.window(label))
+                    others.push_back(std::move(w));
+        });
+        for (auto const& w : others)
+            (void)w->close();
+    });
 
     if (signin::shared_signin_enabled()) {
         auto adapter = std::make_shared<SigninWindowAdapter>(*main);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "webview/page_api.h"
@@ -439,14 +440,30 @@ private:
 };
 
 WebviewWindow::~WebviewWindow() {
-    if (window_ && !closed_) {
-        g_signal_handlers_disconnect_by_data(window_, this);
-        g_signal_handlers_disconnect_by_data(view_, this);
-        g_signal_handlers_disconnect_by_data(manager_, this);
-        gtk_widget_destroy(window_);
-    }
-    if (manager_)
-        g_object_unref(manager_);
+    // An open window is filed with the App, which lets go of it on the main
+    // thread; only a closed one can go elsewhere (a pool thread that held it
+    // for a call), and its content manager must still be let go on the main
+    // thread: the engine's objects are not thread-safe.
+    GtkWidget* window = closed_ ? nullptr : window_;
+    WebKitWebView* view = view_;
+    WebKitUserContentManager* manager = manager_;
+    void* self = this;
+    auto release = [window, view, manager, self] {
+        if (window) {
+            g_signal_handlers_disconnect_by_data(window, self);
+            g_signal_handlers_disconnect_by_data(view, self);
+            g_signal_handlers_disconnect_by_data(manager, self);
+            gtk_widget_destroy(window);
+        }
+        if (manager)
+            g_object_unref(manager);
+    };
+    if (!window && !manager)
+        return;
+    if (main_->on_main_thread())
+        release();
+    else
+        (void)main_->post(release);  // after the loop: left to the process's end
 }
 
 Result<void> WebviewWindow::build(WebKitWebContext* context, AppConfig const& config) {
@@ -607,8 +624,8 @@ gboolean WebviewWindow::on_message(WebKitUserContentManager*, JSCValue* value, W
         // The engine's reply is not thread-safe: it is answered and let go on
         // the main thread only, whichever thread settles the call.
         Reply answer(request->command, [main = window->main_, pending, id](Outcome outcome) mutable {
-            auto text = encode_bridge_reply(id, outcome);
             auto owned = std::move(pending);
+            auto text = encode_bridge_reply(id, outcome);
             if (main->on_main_thread()) {
                 owned->send(text);
                 return;
@@ -709,6 +726,9 @@ void WebviewWindow::on_destroy(GtkWidget*, gpointer self) {
         g_signal_handlers_disconnect_by_data(window->manager_, window);
         window->window_ = nullptr;
         window->view_ = nullptr;
+        // Let go here, on the main thread, whichever thread drops the window last.
+        if (window->manager_)
+            g_object_unref(std::exchange(window->manager_, nullptr));
         window->app_.with_app([&](App& app) { app.window_closed(window->options_.label); });
         for (auto& handler : window->copy(window->closed_handlers_))
             handler();
