@@ -89,4 +89,13 @@ private:
     T value_;
 };
 
+// lock() as the upload commands answer it: a poisoned slot is "state poisoned".
+template <class T>
+Result<typename Guarded<T>::Guard> lock_state(Guarded<T>& slot) {
+    auto guard = slot.lock();
+    if (!guard)
+        return fail("poisoned", "state poisoned");
+    return guard;
+}
+
 }  // namespace zelvo

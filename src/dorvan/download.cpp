@@ -1,61 +1,20 @@
 #include "src/dorvan/download.h"
 
-#include <cerrno>
 #include <string>
 #include <utility>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/os_error.h"
 #include "base/upload.h"
+#include "platform/upload_file.h"
 
 namespace zelvo::dorvan {
 namespace fs = std::filesystem;
 namespace {
 
 std::unexpected<Error> os_failure(int code) { return fail("io", os_error_text(code)); }
-
-Result<Slot::Guard> lock(Slot& slot) {
-    auto guard = slot.lock();
-    if (!guard)
-        return fail("poisoned", "state poisoned");
-    return guard;
-}
-
-// A fresh empty file in place of any old one of that name. Unlinking first
-// and creating exclusively never writes through a link planted at the name.
-Result<void> create_empty(fs::path const& path) {
-    if (unlink(path.c_str()) != 0 && errno != ENOENT)
-        return os_failure(errno);
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return os_failure(errno);
-    close(fd);
-    return {};
-}
-
-Result<void> append_bytes(fs::path const& path, std::string_view bytes) {
-    // Never created here: a file deleted behind our back is an error.
-    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return os_failure(errno);
-    while (!bytes.empty()) {
-        ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            int code = errno;
-            close(fd);
-            return os_failure(code);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (close(fd) != 0 && errno != EINTR)
-        return os_failure(errno);
-    return {};
-}
 
 }  // namespace
 
@@ -66,12 +25,15 @@ Result<fs::path> begin_download(Slot& slot, std::function<Result<fs::path>()> co
         return fail(std::move(name.error()));
     ZELVO_TRY(dir, folder());
     fs::path path = dir / *name;
-    ZELVO_TRY(guard, lock(slot));
+    ZELVO_TRY(guard, lock_state(slot));
     if (guard->installing.contains(path))
         return fail("busy", "busy");
-    ZELVO_CHECK(create_empty(path));
+    auto identity = platform::create_fresh_file(path);
+    if (!identity)
+        return os_failure(identity.error());
     guard->opened.forget(path);
     guard->path = path;
+    guard->identity = *identity;
     guard->total = total.value_or(0);
     guard->received = 0;
     return path;
@@ -82,16 +44,21 @@ Result<std::uint64_t> append_chunk(Slot& slot, std::string_view data) {
     auto bytes = upload::decode_base64_lenient(data);
     if (!bytes)
         return fail("bad-base64", "bad base64");
-    ZELVO_TRY(guard, lock(slot));
+    ZELVO_TRY(guard, lock_state(slot));
     if (!guard->path)
         return fail("no-download", "no download in progress");
-    ZELVO_CHECK(append_bytes(*guard->path, *bytes));
+    auto identity = platform::append_checked(*guard->path, guard->identity, *bytes);
+    if (!identity && identity.error().problem == platform::AppendProblem::Changed)
+        return fail("changed", "download file was changed");
+    if (!identity)
+        return os_failure(identity.error().os_error);
+    guard->identity = *identity;
     guard->received += bytes->size();
     return guard->received;
 }
 
 Result<void> cancel_download(Slot& slot) {
-    ZELVO_TRY(guard, lock(slot));
+    ZELVO_TRY(guard, lock_state(slot));
     if (auto path = std::exchange(guard->path, std::nullopt))
         unlink(path->c_str());
     guard->total = 0;
@@ -130,7 +97,7 @@ OpenedFiles::~OpenedFiles() {
 }
 
 Result<TakenDownload> take_download(std::shared_ptr<Slot> slot) {
-    ZELVO_TRY(guard, lock(*slot));
+    ZELVO_TRY(guard, lock_state(*slot));
     auto path = std::exchange(guard->path, std::nullopt);
     if (!path)
         return fail("no-download", "no download in progress");

@@ -20,6 +20,7 @@ using webview::Outcome;
 
 constexpr char kNoDownload[] = "no download in progress";
 constexpr char kRemove[] = "remove the file";  // a step that deletes the download behind the shell's back
+constexpr char kReplace[] = "replace the file";  // a step that puts another file "wxyz" in its place
 
 struct Step {
     std::string command;
@@ -68,6 +69,13 @@ TEST(StoreDownload, CommandSequences) {
           {"zelvo_dorvan_cancel", "{}", ok("null")},
           {"zelvo_dorvan_chunk", chunk_args("def"), err(kNoDownload)}},
          std::nullopt},
+        {"file replaced between chunks", "x.deb",
+         {{"zelvo_dorvan_begin", R"({"filename":"x.deb"})", ok(path)},
+          {"zelvo_dorvan_chunk", chunk_args("abc"), ok("3")},
+          {kReplace, "", {}},
+          {"zelvo_dorvan_chunk", chunk_args("def"), err("download file was changed")},
+          {"zelvo_dorvan_install", "{}", err("incomplete download")}},
+         std::nullopt},
         {"path part and odd characters dropped", "Setup2.EXE",
          {{"zelvo_dorvan_begin", R"({"filename":"downloads/Setup 2.EXE","total":null})", ok(path)},
           {"zelvo_dorvan_chunk", R"({"data":"TW-u"})", err("bad base64")},
@@ -104,6 +112,11 @@ TEST(StoreDownload, CommandSequences) {
             SCOPED_TRACE(step.command + " " + step.args.substr(0, 60));
             if (step.command == kRemove) {
                 ASSERT_TRUE(fs::remove(file));
+                continue;
+            }
+            if (step.command == kReplace) {
+                ASSERT_TRUE(fs::remove(file));
+                test::write_file(file, "wxyz");
                 continue;
             }
             Outcome want = step.want;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <set>
 
+#include "platform/upload_file.h"
+
 namespace zelvo::dorvan {
 
 // Installers handed to the desktop's opener: the program it started reads
@@ -31,6 +33,7 @@ struct StoreDownload {
     std::optional<std::filesystem::path> path;  // none: no download in progress
     std::uint64_t total = 0;                    // announced size; 0 = unknown
     std::uint64_t received = 0;                 // bytes appended since begin
+    platform::FileIdentity identity;            // the file as the last begin or chunk left it
     // Files taken by installs that have not finished with them yet; a begin
     // must not replace one under a running installer.
     std::set<std::filesystem::path> installing;

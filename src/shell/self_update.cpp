@@ -17,6 +17,7 @@
 #include "base/text.h"
 #include "base/upload.h"
 #include "platform/private_folder.h"
+#include "platform/upload_file.h"
 
 namespace zelvo::shell {
 namespace {
@@ -47,19 +48,6 @@ FileIdentity identity_of(struct stat const& st) {
             static_cast<std::int64_t>(st.st_ctim.tv_sec), static_cast<std::int64_t>(st.st_ctim.tv_nsec)};
 }
 
-Result<void> write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        auto written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return os_failure(errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return {};
-}
-
 // True when the child ended within `limit`; it is then a zombie, not reaped.
 bool ended_within(int pid, std::chrono::milliseconds limit) {
     int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
@@ -80,16 +68,9 @@ Result<std::shared_ptr<Guarded<UpdateSlot>>> update_slot(Call& call) {
     return call.state<Guarded<UpdateSlot>>("slot");
 }
 
-Result<Guarded<UpdateSlot>::Guard> lock(Guarded<UpdateSlot>& slot) {
-    auto guard = slot.lock();
-    if (!guard)
-        return fail("poisoned", "state poisoned");
-    return guard;
-}
-
 // Only while the slot still holds this download: a begin in between wins.
 Result<void> remember_identity(Guarded<UpdateSlot>& slot, UpdateDownload const& download, FileIdentity identity) {
-    ZELVO_TRY(guard, lock(slot));
+    ZELVO_TRY(guard, lock_state(slot));
     auto& held = guard->download;
     if (held && held->path == download.path && held->identity == download.identity)
         held->identity = identity;
@@ -200,18 +181,12 @@ Answer zelvo_update_begin(Call& call) {
     auto path = folder / name;
 
     // A fresh file, never one that someone put in our place (link or not).
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-        return os_failure(errno);
-    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!file)
-        return os_failure(errno);
-    struct stat st{};
-    if (::fstat(file.get(), &st) != 0)
-        return os_failure(errno);
-    file.reset();
+    auto identity = platform::create_fresh_file(path);
+    if (!identity)
+        return os_failure(identity.error());
 
-    ZELVO_TRY(guard, lock(*slot));
-    guard->download = UpdateDownload{path, total.value_or(0), 0, identity_of(st)};
+    ZELVO_TRY(guard, lock_state(*slot));
+    guard->download = UpdateDownload{path, total.value_or(0), 0, *identity};
     return nlohmann::json(path_text(path));
 }
 
@@ -222,23 +197,16 @@ Answer zelvo_update_chunk(Call& call) {
 
     UpdateProgress progress;
     {
-        ZELVO_TRY(guard, lock(*slot));
+        ZELVO_TRY(guard, lock_state(*slot));
         auto& download = guard->download;
         if (!download)
             return refuse("no download in progress");
-        // Not created again when gone: the bytes before would be missing.
-        UniqueFd file(::open(download->path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
-        if (!file)
-            return os_failure(errno);
-        struct stat st{};
-        if (::fstat(file.get(), &st) != 0)
-            return os_failure(errno);
-        if (identity_of(st) != download->identity)
+        auto identity = platform::append_checked(download->path, download->identity, bytes);
+        if (!identity && identity.error().problem == platform::AppendProblem::Changed)
             return refuse("download file was changed");
-        ZELVO_CHECK(write_all(file.get(), bytes));
-        if (::fstat(file.get(), &st) != 0)
-            return os_failure(errno);
-        download->identity = identity_of(st);
+        if (!identity)
+            return os_failure(identity.error().os_error);
+        download->identity = *identity;
         download->received += bytes.size();
         progress = update_progress(download->received, download->total);
     }
@@ -250,7 +218,7 @@ Answer zelvo_update_install(Call& call) {
     ZELVO_TRY(slot, update_slot(call));
     UpdateDownload download;
     {
-        ZELVO_TRY(guard, lock(*slot));
+        ZELVO_TRY(guard, lock_state(*slot));
         if (!guard->download)
             return refuse("no download in progress");
         download = *guard->download;

@@ -12,21 +12,13 @@
 #include "base/guarded.h"
 #include "base/process.h"
 #include "base/result.h"
+#include "platform/upload_file.h"
 #include "src/shell/command.h"
 #include "webview/app_handle.h"
 
 namespace zelvo::shell {
 
-// The download's file as the shell last wrote it. A file put in its place
-// (even one given the freed inode number) or changed by others since differs.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t change_seconds = 0;
-    std::int64_t change_nanoseconds = 0;
-
-    bool operator==(FileIdentity const&) const = default;
-};
+using platform::FileIdentity;
 
 struct UpdateDownload {
     std::filesystem::path path;
