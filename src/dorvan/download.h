@@ -25,7 +25,9 @@ using Slot = Guarded<StoreDownload>;
 Result<std::filesystem::path> begin_download(Slot& slot, std::function<Result<std::filesystem::path>()> const& folder,
                                              std::string_view filename, std::optional<std::uint64_t> total);
 
-// Appends one base64 piece; answers the new received count.
+// Appends one base64 piece; answers the new received count. Refuses
+// "download file was changed" when the file is no longer the one begin made
+// and the chunks filled.
 Result<std::uint64_t> append_chunk(Slot& slot, std::string_view data);
 
 // Forgets the download and deletes its file; fine without one.
