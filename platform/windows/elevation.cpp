@@ -8,19 +8,11 @@
 
 #include "base/os_error.h"
 #include "base/windows_command_line.h"
+#include "base/windows/utf16.h"
 #include "platform/elevation.h"
 
 namespace zelvo::platform {
 namespace {
-
-std::wstring widen(std::string const& utf8) {
-    if (utf8.empty())
-        return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
 
 struct HandleCloser {
     HANDLE h;
@@ -57,7 +49,7 @@ Result<void> run_elevated(std::filesystem::path const& program, std::span<std::s
                           ElevatedWait wait) {
     ComScope com;
     std::wstring const file = program.wstring();
-    std::wstring const parameters = widen(parameters_line(args));
+    std::wstring const parameters = win::wide(parameters_line(args));
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;

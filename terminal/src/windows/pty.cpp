@@ -23,40 +23,14 @@
 #include "base/os_error.h"
 #include "base/windows_command_line.h"
 #include "terminal/src/environment.h"
+#include "base/windows/utf16.h"
 
 namespace zelvo::terminal {
 namespace {
 
-std::wstring wide(std::string_view utf8) {
-    if (utf8.empty())
-        return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
-
-std::string narrow(std::wstring_view utf16) {
-    if (utf16.empty())
-        return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
-std::string windows_error_text(DWORD code) {
-    wchar_t* buffer = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring message(buffer ? buffer : L"", n);
-    LocalFree(buffer);
-    while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' '))
-        message.pop_back();
-    if (message.empty())
-        return os_error_text(static_cast<int>(code));
-    return narrow(message) + " (os error " + std::to_string(code) + ")";
-}
+using win::wide;
+using win::narrow;
+using win::windows_error_text;
 
 std::unexpected<Error> os_failure(std::string code, DWORD error = GetLastError()) {
     return fail(std::move(code), windows_error_text(error));
