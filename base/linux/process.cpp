@@ -18,6 +18,7 @@
 
 #include "base/os_error.h"
 #include "base/text.h"
+#include "base/linux/pidfd.h"
 
 extern char** environ;
 
@@ -75,19 +76,6 @@ struct Attributes {
     Attributes() { posix_spawnattr_init(&a); }
     ~Attributes() { posix_spawnattr_destroy(&a); }
 };
-
-int open_pidfd(int pid) {
-#ifdef SYS_pidfd_open
-    long fd = ::syscall(SYS_pidfd_open, pid, 0);
-    if (fd >= 0) {
-        ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
-        return static_cast<int>(fd);
-    }
-#else
-    (void)pid;
-#endif
-    return -1;
-}
 
 // Reads what is there now; answers false at end of file (and closes `fd`).
 bool read_some(int& fd, std::string& into) {

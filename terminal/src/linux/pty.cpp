@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "base/os_error.h"
+#include "base/linux/pidfd.h"
 
 extern char** environ;
 
@@ -75,18 +76,7 @@ struct StopWatch {
         : callback(stop, std::function<void()>([this] { signal.raise(); })) {}
 };
 
-int open_pidfd(int pid) {
-#ifdef SYS_pidfd_open
-    long fd = ::syscall(SYS_pidfd_open, pid, 0);
-    if (fd >= 0) {
-        ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
-        return static_cast<int>(fd);
-    }
-#else
-    (void)pid;
-#endif
-    return -1;
-}
+using process::open_pidfd;
 
 int poll_ms(std::optional<std::chrono::steady_clock::time_point> deadline) {
     if (!deadline)
