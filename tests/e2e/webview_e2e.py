@@ -106,8 +106,9 @@ class Host:
     def report(self, window, step, timeout=60):
         return self.pump(lambda: self.reports.get((window, step)), timeout, "%s %s" % (window, step))
 
-    def line(self, prefix, timeout=30):
-        start = len(self.seen)
+    def line(self, prefix, timeout=30, start=None):
+        # `start`: look from there, for a line that may come before the answer that caused it.
+        start = len(self.seen) if start is None else start
         def find():
             for line in self.seen[start:]:
                 if line.startswith(prefix):
@@ -223,8 +224,9 @@ def check_window_operations(host):
     # In the sandbox nothing resolves that is not in its hosts file; elsewhere a
     # closed loopback port fails without leaving the machine.
     unreachable = "https://nowhere.zelvo.test/" if SANDBOX else "http://127.0.0.1:%d/" % closed_port()
+    mark = len(host.seen)
     expect(host.op("navigate second " + unreachable)["ok"], "navigate")
-    failure = json.loads(host.line("NAVFAIL second "))
+    failure = json.loads(host.line("NAVFAIL second ", start=mark))
     expect(failure["address"] == unreachable and failure["domain"], "navigation failure: %r" % failure)
     host.state_until(label, lambda s: s["url"] == "about:blank", "showing the page of its own")
     expect(host.op("close second")["ok"], "close")
