@@ -11,16 +11,20 @@ namespace {
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";
 
-void append_utf8(std::string& out, UChar32 c) {
+}  // namespace
+
+void append_utf8(std::string& out, char32_t c) {
     char buf[U8_MAX_LENGTH];
     std::int32_t len = 0;
     UBool error = false;
-    U8_APPEND(reinterpret_cast<std::uint8_t*>(buf), len, U8_MAX_LENGTH, c, error);
+    U8_APPEND(reinterpret_cast<std::uint8_t*>(buf), len, U8_MAX_LENGTH, static_cast<UChar32>(c), error);
     if (error)
         out += kReplacement;
     else
         out.append(buf, static_cast<std::size_t>(len));
 }
+
+namespace {
 
 // Printable means not a control, format, unassigned, surrogate, private-use,
 // line or paragraph separator character.

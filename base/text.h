@@ -8,6 +8,9 @@
 
 namespace zelvo::text {
 
+// Appends code point `c` as UTF-8; a surrogate or one past U+10FFFF becomes U+FFFD.
+void append_utf8(std::string& out, char32_t c);
+
 // Decodes bytes as UTF-8, putting one U+FFFD in place of each maximal
 // subpart of an ill-formed sequence.
 std::string decode_utf8_lossy(std::string_view bytes);
