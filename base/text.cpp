@@ -1,143 +1,139 @@
 #include "base/text.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <cstdint>
 #include <cstdio>
+#include <optional>
+
+#include "base/unicode_class.h"
 
 namespace zelvo::text {
 namespace {
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";
 
+// One step of UTF-8 decoding from `i`: the code point and the length of its
+// sequence, or -1 and the length of the maximal ill-formed subpart.
+struct Step {
+    std::int32_t c;
+    std::size_t length;
+};
+
+Step decode_at(std::string_view bytes, std::size_t i) {
+    auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80)
+        return {b, 1};
+    // The bounds of the second byte narrow the lead's range so that
+    // overlong forms, surrogates and values past U+10FFFF stop early.
+    std::size_t need = 0;
+    unsigned char lower = 0x80, upper = 0xBF;
+    std::int32_t c = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+        need = 1;
+        c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        need = 2;
+        c = b & 0x0F;
+        if (b == 0xE0) lower = 0xA0;
+        if (b == 0xED) upper = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need = 3;
+        c = b & 0x07;
+        if (b == 0xF0) lower = 0x90;
+        if (b == 0xF4) upper = 0x8F;
+    } else {
+        return {-1, 1};
+    }
+    std::size_t k = 1;
+    for (; k <= need && i + k < bytes.size(); ++k) {
+        auto t = static_cast<unsigned char>(bytes[i + k]);
+        if (t < lower || t > upper)
+            break;
+        c = (c << 6) | (t & 0x3F);
+        lower = 0x80;
+        upper = 0xBF;
+    }
+    if (k == need + 1)
+        return {c, k};
+    return {-1, k};
+}
+
 }  // namespace
 
 void append_utf8(std::string& out, char32_t c) {
-    char buf[U8_MAX_LENGTH];
-    std::int32_t len = 0;
-    UBool error = false;
-    U8_APPEND(reinterpret_cast<std::uint8_t*>(buf), len, U8_MAX_LENGTH, static_cast<UChar32>(c), error);
-    if (error)
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            out += kReplacement;
+            return;
+        }
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c <= 0x10FFFF) {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
         out += kReplacement;
-    else
-        out.append(buf, static_cast<std::size_t>(len));
-}
-
-namespace {
-
-// Printable means not a control, format, unassigned, surrogate, private-use,
-// line or paragraph separator character.
-bool printable(UChar32 c) {
-    switch (u_charType(c)) {
-    case U_CONTROL_CHAR:
-    case U_FORMAT_CHAR:
-    case U_UNASSIGNED:
-    case U_SURROGATE:
-    case U_PRIVATE_USE_CHAR:
-    case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-        return false;
-    default:
-        return true;
     }
 }
-
-bool white_space(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
-
-}  // namespace
 
 std::string decode_utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        auto b = static_cast<unsigned char>(bytes[i]);
-        if (b < 0x80) {
-            out += static_cast<char>(b);
-            ++i;
-            continue;
-        }
-        // The bounds of the second byte narrow the lead's range so that
-        // overlong forms, surrogates and values past U+10FFFF stop early.
-        std::size_t need = 0;
-        unsigned char lower = 0x80, upper = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            need = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            need = 2;
-            if (b == 0xE0) lower = 0xA0;
-            if (b == 0xED) upper = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            need = 3;
-            if (b == 0xF0) lower = 0x90;
-            if (b == 0xF4) upper = 0x8F;
-        } else {
+    for (std::size_t i = 0; i < bytes.size();) {
+        Step step = decode_at(bytes, i);
+        if (step.c < 0)
             out += kReplacement;
-            ++i;
-            continue;
-        }
-        std::size_t k = 1;
-        for (; k <= need && i + k < bytes.size(); ++k) {
-            auto c = static_cast<unsigned char>(bytes[i + k]);
-            if (c < lower || c > upper)
-                break;
-            lower = 0x80;
-            upper = 0xBF;
-        }
-        if (k == need + 1)
-            out.append(bytes.substr(i, k));
         else
-            out += kReplacement;  // the maximal subpart ends before byte i + k
-        i += k;
+            out.append(bytes.substr(i, step.length));
+        i += step.length;
     }
     return out;
 }
 
 std::string_view trim(std::string_view utf8) {
-    auto const* s = reinterpret_cast<std::uint8_t const*>(utf8.data());
-    auto const length = static_cast<std::int32_t>(utf8.size());
-    std::int32_t begin = 0;
-    while (begin < length) {
-        std::int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(s, next, length, c);
-        if (c < 0 || !white_space(c))
+    std::size_t begin = 0;
+    while (begin < utf8.size()) {
+        Step step = decode_at(utf8, begin);
+        if (step.c < 0 || !is_white_space(static_cast<char32_t>(step.c)))
             break;
-        begin = next;
+        begin += step.length;
     }
-    std::int32_t end = length;
-    while (end > begin) {
-        std::int32_t prev = end;
-        UChar32 c;
-        U8_PREV(s, begin, prev, c);
-        if (c < 0 || !white_space(c))
-            break;
-        end = prev;
+    // The end of the last character that is not white space (an ill-formed
+    // sequence counts as such).
+    std::size_t end = begin;
+    for (std::size_t i = begin; i < utf8.size();) {
+        Step step = decode_at(utf8, i);
+        i += step.length;
+        if (step.c < 0 || !is_white_space(static_cast<char32_t>(step.c)))
+            end = i;
     }
-    return utf8.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+    return utf8.substr(begin, end - begin);
 }
 
 std::vector<std::string_view> split_white_space(std::string_view utf8) {
-    auto const* s = reinterpret_cast<std::uint8_t const*>(utf8.data());
-    auto const length = static_cast<std::int32_t>(utf8.size());
     std::vector<std::string_view> pieces;
-    std::int32_t i = 0, start = -1;
-    while (i < length) {
-        std::int32_t next = i;
-        UChar32 c;
-        U8_NEXT(s, next, length, c);
-        bool space = c >= 0 && white_space(c);
-        if (space && start >= 0) {
-            pieces.push_back(utf8.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
-            start = -1;
-        } else if (!space && start < 0) {
+    std::size_t i = 0;
+    std::optional<std::size_t> start;
+    while (i < utf8.size()) {
+        Step step = decode_at(utf8, i);
+        bool space = step.c >= 0 && is_white_space(static_cast<char32_t>(step.c));
+        if (space && start) {
+            pieces.push_back(utf8.substr(*start, i - *start));
+            start.reset();
+        } else if (!space && !start) {
             start = i;
         }
-        i = next;
+        i += step.length;
     }
-    if (start >= 0)
-        pieces.push_back(utf8.substr(static_cast<std::size_t>(start)));
+    if (start)
+        pieces.push_back(utf8.substr(*start));
     return pieces;
 }
 
@@ -149,16 +145,13 @@ std::string_view strip_bom(std::string_view utf8) {
 }
 
 std::string quoted_literal(std::string_view utf8) {
-    auto const* s = reinterpret_cast<std::uint8_t const*>(utf8.data());
-    auto const length = static_cast<std::int32_t>(utf8.size());
     std::string out = "\"";
     out.reserve(utf8.size() + 2);
-    std::int32_t i = 0;
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0)
-            c = 0xFFFD;
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        Step step = decode_at(utf8, i);
+        i += step.length;
+        char32_t c = step.c < 0 ? U'\uFFFD' : static_cast<char32_t>(step.c);
         switch (c) {
         case '\\': out += "\\\\"; continue;
         case '"': out += "\\\""; continue;
@@ -167,7 +160,7 @@ std::string quoted_literal(std::string_view utf8) {
         case '\n': out += "\\n"; continue;
         case 0:
             // In a script "\0" then a digit reads as an octal escape.
-            if (i < length && s[i] >= '0' && s[i] <= '9')
+            if (i < utf8.size() && utf8[i] >= '0' && utf8[i] <= '9')
                 out += "\\u{0}";
             else
                 out += "\\0";
@@ -175,7 +168,7 @@ std::string quoted_literal(std::string_view utf8) {
         default:
             break;
         }
-        if (!printable(c) || u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND)) {
+        if (!is_printable(c) || is_grapheme_extend(c)) {
             char buf[16];
             std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
             out += buf;
