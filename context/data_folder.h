@@ -12,11 +12,12 @@
 
 namespace zelvo::context {
 
-using EnvLookup = std::function<std::optional<std::string>(char const* name)>;
+using EnvLookup = std::function<std::optional<std::string>(char const* name)>;  // as platform::EnvLookup
 
-// $XDG_DATA_HOME/<identifier> when that is an absolute path, else
-// $HOME/.local/share/<identifier>. Fails when neither is usable or the
-// identifier is not a single plain folder name.
+// <identifier> inside the user's local application-data folder
+// (platform::local_app_data: %LOCALAPPDATA% on Windows, $XDG_DATA_HOME or
+// ~/.local/share on Linux). Fails when there is none or the identifier is
+// not a single plain folder name.
 Result<std::filesystem::path> webview_data_folder(std::string_view identifier, EnvLookup const& env);
 
 // The same over the process environment.

@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/strict_json.h"
+#include "base/utf8_path.h"
+#include "platform/known_folders.h"
 #include "webview/origin.h"
 #include "webview/page_api.h"
 
@@ -107,12 +109,10 @@ std::string payload_text(json const& args) {
 }  // namespace
 
 std::filesystem::path default_data_dir(std::string_view identifier) {
-    // The base directory spec says a relative value is to be ignored.
-    char const* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && *xdg == '/')
-        return std::filesystem::path(xdg) / identifier;
-    char const* home = std::getenv("HOME");
-    return std::filesystem::path(home && *home ? home : ".") / ".local" / "share" / identifier;
+    if (auto base = platform::local_app_data(platform::process_environment()))
+        return *base / utf8_path(identifier);
+    // No per-user folder at all: the working folder serves.
+    return utf8_path(identifier);
 }
 
 App::App(AppConfig config, CommandHandler handler, SetupStep setup, std::unique_ptr<Backend> backend)

@@ -61,7 +61,8 @@ struct AppConfig {
     std::optional<Icon> default_window_icon;
 };
 
-// $XDG_DATA_HOME/<identifier> (when absolute), else ~/.local/share/<identifier>.
+// <identifier> inside platform::local_app_data (%LOCALAPPDATA% on Windows,
+// $XDG_DATA_HOME or ~/.local/share on Linux).
 std::filesystem::path default_data_dir(std::string_view identifier);
 
 class App;

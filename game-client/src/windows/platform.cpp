@@ -1,25 +1,26 @@
 #include "game-client/src/platform.h"
 
+#include <windows.h>
+
 #include <filesystem>
 
-#include <windows.h>
+#include "platform/known_folders.h"
 
 namespace zelvo::game::platform {
 
 std::optional<std::filesystem::path> per_user_data_folder(EnvLookup const& env) {
-    if (auto local = env("LOCALAPPDATA"); local && !local->empty())
-        return std::filesystem::path(*local);
-    return std::nullopt;
+    return zelvo::platform::local_app_data(env);
 }
 
-bool is_absolute_folder(std::string const& path) { return std::filesystem::path(path).is_absolute(); }
+bool is_absolute_folder(std::string const& path) { return zelvo::platform::is_absolute_folder(path); }
 
-// ERROR_HANDLE_DISK_FULL (39) and ERROR_DISK_FULL (112); 28 is the C runtime's ENOSPC.
+// System codes are Windows errors: ERROR_HANDLE_DISK_FULL (39) and
+// ERROR_DISK_FULL (112). System error 28 is ERROR_OUT_OF_PAPER, though the C
+// runtime's ENOSPC has the same number, so only a generic code may be ENOSPC.
 bool is_storage_full(std::error_code error) {
-    if (error == std::errc::no_space_on_device)
-        return true;
-    int const v = error.value();
-    return error.category() == std::system_category() && (v == 39 || v == 112 || v == 28);
+    if (error.category() == std::system_category())
+        return error.value() == ERROR_HANDLE_DISK_FULL || error.value() == ERROR_DISK_FULL;
+    return error == std::errc::no_space_on_device;
 }
 
 std::error_code write_durably(std::filesystem::path const& path, std::string_view bytes) {
