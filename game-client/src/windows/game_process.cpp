@@ -65,7 +65,7 @@ Result<std::unique_ptr<GameProcess>> start_game_process(GameStart const& start) 
     DWORD const flags = DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT;
     if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, flags, env.data(), dir.c_str(), &info,
                         &started))
-        return fail("spawn", os_error_text(static_cast<int>(GetLastError())));
+        return fail("spawn", win::windows_error_text(GetLastError()));
     CloseHandle(started.hThread);
     return std::make_unique<WindowsGame>(started.hProcess, static_cast<std::uint32_t>(started.dwProcessId));
 }

@@ -1,0 +1,159 @@
+# The Windows build on this Linux machine (MinGW-w64, tests under wine).
+# Debian packages no MinGW build of ICU, libcurl, OpenSSL or brotli, and
+# WebView2 is not here, so what needs them is left out: downloads and hashing,
+# the packed assets and manifests, the webview and the shell itself. In place
+# of ICU, base/no_icu/ answers the Unicode properties from ranges the build
+# machine's ICU writes out, and IDNA for ASCII domains only (so the URL tests
+# stay Linux's).
+# Everything else is built from the same sources as on Linux, with the
+# windows/ sides, and its tests run under wine.
+
+find_program(ZELVO_WINE NAMES wine wine64 REQUIRED)
+find_program(ZELVO_WINESERVER NAMES wineserver REQUIRED)
+# A prefix of the build's own, so no user's wine setup is read or changed.
+set(ZELVO_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+set(ZELVO_WINE_ENV WINEPREFIX=${ZELVO_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY=)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${ZELVO_WINE_ENV} ${ZELVO_WINE})
+
+# nlohmann/json is header-only: the build machine's copy serves. Only its
+# folder goes on the include path, not the rest of /usr/include.
+find_path(ZELVO_NLOHMANN_INCLUDE nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH REQUIRED)
+set(host_headers ${CMAKE_BINARY_DIR}/host-headers)
+file(MAKE_DIRECTORY ${host_headers})
+file(CREATE_LINK ${ZELVO_NLOHMANN_INCLUDE}/nlohmann ${host_headers}/nlohmann SYMBOLIC)
+add_library(nlohmann_json INTERFACE)
+target_include_directories(nlohmann_json SYSTEM INTERFACE ${host_headers})
+add_library(nlohmann_json::nlohmann_json ALIAS nlohmann_json)
+
+# GoogleTest from Debian's sources, built with the cross compiler.
+set(ZELVO_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+add_subdirectory(${ZELVO_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+foreach(lib gtest gtest_main gmock)
+  if(NOT TARGET GTest::${lib})
+    add_library(GTest::${lib} ALIAS ${lib})
+  endif()
+endforeach()
+
+# The Unicode properties of base/text, written out by the build machine's ICU.
+set(gen ${PROJECT_BINARY_DIR}/generated)
+file(MAKE_DIRECTORY ${gen}/base)
+set(ZELVO_HOST_CXX c++ CACHE STRING "The build machine's C++ compiler (for tools run during the build)")
+set(ranges_tool ${CMAKE_BINARY_DIR}/host-tools/unicode_ranges)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/host-tools)
+add_custom_command(
+  OUTPUT ${gen}/base/unicode_ranges.inc
+  COMMAND ${ZELVO_HOST_CXX} -std=c++20 -O1 -o ${ranges_tool} ${PROJECT_SOURCE_DIR}/tools/unicode_ranges/unicode_ranges.cpp -licuuc
+  COMMAND ${ranges_tool} ${gen}/base/unicode_ranges.inc
+  DEPENDS ${PROJECT_SOURCE_DIR}/tools/unicode_ranges/unicode_ranges.cpp
+  COMMENT "Writing Unicode property ranges with the build machine's ICU"
+  VERBATIM)
+
+set(win_libs "")
+
+# zelvo_windows_library(<target> SOURCES <files>... [DEPS <libs>...])
+function(zelvo_windows_library target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  list(TRANSFORM ARG_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  target_compile_options(${target} PRIVATE ${ZELVO_WARNINGS})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# zelvo_windows_tests(<target> SOURCES <files>... [DEPS <libs>...] [SKIP <tests>...])
+# One GoogleTest program, run under wine as one CTest test labelled windows:
+# a wine start per test case would take longer than the tests. SKIP names
+# shared tests that lean on a Linux facility.
+function(zelvo_windows_tests target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;SKIP" ${ARGN})
+  list(TRANSFORM ARG_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
+  add_executable(${target} ${ARG_SOURCES})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  target_compile_options(${target} PRIVATE ${ZELVO_WARNINGS})
+  target_compile_definitions(${target} PRIVATE ZELVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                               ZELVO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} zelvo_test_kit GTest::gtest_main GTest::gmock)
+  zelvo_link_panel(${target} games)
+  add_dependencies(${target} zelvo_win_child)
+  set(filter "")
+  if(ARG_SKIP)
+    list(JOIN ARG_SKIP ":" skipped)
+    set(filter "--gtest_filter=-${skipped}")
+  endif()
+  add_test(NAME ${target} COMMAND ${target} --gtest_brief=1 ${filter})
+  set_tests_properties(${target} PROPERTIES LABELS windows TIMEOUT 300 FIXTURES_REQUIRED wine)
+endfunction()
+
+# The wine prefix is made once before the tests (its first start takes a
+# while) and its server stopped after them, so nothing outlives the run.
+add_test(NAME wine_prefix COMMAND ${CMAKE_COMMAND} -E env ${ZELVO_WINE_ENV} ${ZELVO_WINE} wineboot --init)
+# (wineserver -k fails when the server has already gone by itself.)
+add_test(NAME wine_server_stop COMMAND sh -c "\"$0\" -k; \"$0\" -w; exit 0" ${ZELVO_WINESERVER})
+set_tests_properties(wine_server_stop PROPERTIES ENVIRONMENT "WINEPREFIX=${ZELVO_WINEPREFIX}")
+set_tests_properties(wine_prefix PROPERTIES LABELS windows FIXTURES_SETUP wine TIMEOUT 300)
+set_tests_properties(wine_server_stop PROPERTIES LABELS windows FIXTURES_CLEANUP wine TIMEOUT 60)
+
+# --- libraries -------------------------------------------------------------
+
+zelvo_windows_library(zelvo_base
+  SOURCES base/glob.cpp base/os_text.cpp base/process.cpp base/strict_json.cpp base/text.cpp base/upload.cpp
+          base/url.cpp base/url_host.cpp base/url_pattern.cpp base/windows_command_line.cpp
+          base/no_icu/idna.cpp base/no_icu/unicode_class.cpp base/windows/process.cpp
+  DEPS nlohmann_json::nlohmann_json)
+target_sources(zelvo_base PRIVATE ${gen}/base/unicode_ranges.inc)
+
+zelvo_windows_library(zelvo_test_kit SOURCES tests/kit/kit.cpp tests/kit/windows/kit.cpp DEPS zelvo_base GTest::gtest)
+
+# The whole platform seam builds: every shared file and the windows/ side.
+file(GLOB platform_sources CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
+     ${PROJECT_SOURCE_DIR}/platform/*.cpp ${PROJECT_SOURCE_DIR}/platform/windows/*.cpp)
+list(FILTER platform_sources EXCLUDE REGEX "_test\\.cpp$")
+zelvo_windows_library(zelvo_platform SOURCES ${platform_sources} DEPS zelvo_base advapi32 shell32 ole32)
+
+# Without range_fetcher (libcurl) and sha256 (OpenSSL); the tests below link
+# only what needs neither.
+zelvo_windows_library(zelvo_game_client
+  SOURCES game-client/src/early_join.cpp game-client/src/game_dir.cpp game-client/src/game_error.cpp
+          game-client/src/game_state.cpp game-client/src/install_plan.cpp game-client/src/install_record.cpp
+          game-client/src/launch.cpp game-client/src/manifest.cpp game-client/src/progress_tracker.cpp
+          game-client/src/url_policy.cpp game-client/src/windows/platform.cpp game-client/src/windows/staged_file.cpp
+          game-client/src/windows/game_process.cpp
+  DEPS zelvo_base zelvo_platform nlohmann_json::nlohmann_json)
+
+zelvo_windows_library(zelvo_context SOURCES context/data_folder.cpp context/semver.cpp DEPS zelvo_base zelvo_platform)
+
+zelvo_windows_library(zelvo_terminal
+  SOURCES terminal/src/environment.cpp terminal/src/sessions.cpp terminal/src/utf8_carry.cpp terminal/src/windows/pty.cpp
+  DEPS zelvo_base nlohmann_json::nlohmann_json)
+
+# --- the child program the runner and launch tests start ---------------------
+
+add_executable(zelvo_win_child ${PROJECT_SOURCE_DIR}/tests/kit/windows/child.cpp)
+set_target_properties(zelvo_win_child PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+target_compile_options(zelvo_win_child PRIVATE ${ZELVO_WARNINGS})
+target_link_options(zelvo_win_child PRIVATE -municode)
+
+# --- tests -----------------------------------------------------------------
+
+zelvo_windows_tests(base_windows_tests
+  SOURCES base/glob_test.cpp base/guarded_test.cpp base/strict_json_test.cpp base/text_test.cpp base/upload_test.cpp
+          base/windows_command_line_test.cpp base/windows/process_test.cpp
+  DEPS zelvo_base)
+file(GLOB platform_tests CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
+     ${PROJECT_SOURCE_DIR}/platform/*_test.cpp ${PROJECT_SOURCE_DIR}/platform/windows/*_test.cpp)
+zelvo_windows_tests(platform_windows_tests SOURCES ${platform_tests} DEPS zelvo_platform)
+zelvo_windows_tests(game_client_windows_tests
+  SOURCES game-client/src/early_join_test.cpp game-client/src/install_plan_test.cpp
+          game-client/src/install_record_test.cpp game-client/src/manifest_test.cpp game-client/src/url_policy_test.cpp
+          game-client/src/windows/platform_test.cpp
+  DEPS zelvo_game_client
+  # Fails a write through a link to /dev/full.
+  SKIP WriteRecord.FailureBeforeTheRenameKeepsThePreviousRecord)
+target_compile_definitions(game_client_windows_tests PRIVATE GAME_TESTDATA="${PROJECT_SOURCE_DIR}/game-client/testdata")
+zelvo_windows_tests(context_windows_tests SOURCES context/semver_test.cpp context/windows/data_folder_test.cpp DEPS zelvo_context)
+zelvo_windows_tests(terminal_windows_tests
+  SOURCES terminal/src/environment_test.cpp terminal/src/utf8_carry_test.cpp
+  DEPS zelvo_terminal)

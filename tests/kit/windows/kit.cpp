@@ -1,0 +1,76 @@
+// The test kit on Windows. Temporary folders live under the user's temporary
+// folder, named by process and counter, made with CreateDirectoryW so two
+// runs never share one.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <system_error>
+
+#include "tests/kit/kit.h"
+#include "tests/kit/windows/kit.h"
+
+namespace zelvo::test {
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+    static std::atomic<unsigned> counter{0};
+    std::wstring base(MAX_PATH + 1, L'\0');
+    DWORD n = GetTempPathW(static_cast<DWORD>(base.size()), base.data());
+    if (n == 0 || n > base.size()) {
+        ADD_FAILURE() << "GetTempPathW failed: " << GetLastError();
+        return;
+    }
+    base.resize(n);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::wstring name = base + L"zelvo-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                            std::to_wstring(counter.fetch_add(1)) + L"-" + std::to_wstring(GetTickCount64() % 100000);
+        if (CreateDirectoryW(name.c_str(), nullptr)) {
+            path_ = fs::path(name);
+            return;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    ADD_FAILURE() << "cannot make a temporary folder under " << fs::path(base);
+}
+
+TempDir::~TempDir() {
+    if (path_.empty())
+        return;
+    std::error_code ec;
+    // A test may leave read-only files; Windows refuses to delete those.
+    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    fs::remove_all(path_, ec);
+}
+
+fs::path win_child() {
+    std::wstring self(32768, L'\0');
+    self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+    return fs::path(self).parent_path() / L"zelvo_win_child.exe";
+}
+
+namespace {
+
+std::optional<std::wstring> wide_variable(wchar_t const* name) {
+    DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+    if (size == 0)
+        return std::nullopt;
+    std::wstring value(size, L'\0');
+    value.resize(GetEnvironmentVariableW(name, value.data(), size));
+    return value;
+}
+
+}  // namespace
+
+WideEnvVar::WideEnvVar(wchar_t const* name, std::optional<std::wstring> value) : name_(name), old_(wide_variable(name)) {
+    SetEnvironmentVariableW(name, value ? value->c_str() : nullptr);
+}
+
+WideEnvVar::~WideEnvVar() { SetEnvironmentVariableW(name_.c_str(), old_ ? old_->c_str() : nullptr); }
+
+}  // namespace zelvo::test
