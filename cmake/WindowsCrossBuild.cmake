@@ -129,6 +129,9 @@ zelvo_windows_library(zelvo_terminal
   SOURCES terminal/src/environment.cpp terminal/src/sessions.cpp terminal/src/utf8_carry.cpp terminal/src/windows/pty.cpp
   DEPS zelvo_base nlohmann_json::nlohmann_json)
 
+# Of the shell itself only what reads no URL and draws nothing.
+zelvo_windows_library(zelvo_shell_startup SOURCES src/shell/page_language.cpp DEPS zelvo_base)
+
 # --- the child program the runner and launch tests start ---------------------
 
 add_executable(zelvo_win_child ${PROJECT_SOURCE_DIR}/tests/kit/windows/child.cpp)
@@ -153,6 +156,17 @@ zelvo_windows_tests(game_client_windows_tests
   # Fails a write through a link to /dev/full.
   SKIP WriteRecord.FailureBeforeTheRenameKeepsThePreviousRecord)
 target_compile_definitions(game_client_windows_tests PRIVATE GAME_TESTDATA="${PROJECT_SOURCE_DIR}/game-client/testdata")
+# The UI language again under Persian and Arabic user locales (wine takes
+# the Windows UI language from LC_ALL).
+foreach(run "fa_IR.UTF-8;1" "ar_EG.UTF-8;0" "en_US.UTF-8;0")
+  list(GET run 0 locale)
+  list(GET run 1 persian)
+  add_test(NAME platform_windows_ui_language_${locale}
+           COMMAND platform_windows_tests --gtest_brief=1 --gtest_filter=UiLanguage.*)
+  set_tests_properties(platform_windows_ui_language_${locale} PROPERTIES LABELS windows TIMEOUT 120
+                       FIXTURES_REQUIRED wine ENVIRONMENT "LC_ALL=${locale};ZELVO_TEST_UI_PERSIAN=${persian}")
+endforeach()
+zelvo_windows_tests(shell_windows_tests SOURCES src/shell/windows/page_language_test.cpp DEPS zelvo_shell_startup)
 zelvo_windows_tests(context_windows_tests SOURCES context/semver_test.cpp context/windows/data_folder_test.cpp DEPS zelvo_context)
 zelvo_windows_tests(terminal_windows_tests
   SOURCES terminal/src/environment_test.cpp terminal/src/utf8_carry_test.cpp

@@ -13,6 +13,7 @@
 #include "context/application_context.h"
 #include "context/access_table.h"
 #include "context/assets.h"
+#include "platform/user_interface.h"
 #include "shared-signin/src/session.h"
 #include "src/app_assets.h"
 #include "src/shell/dispatcher.h"
@@ -82,7 +83,7 @@ zelvo::webview::AppConfig app_config(std::shared_ptr<ApplicationContext> context
 
 int main(int argc, char** argv) {
     auto context = std::make_shared<ApplicationContext>(build_context_or_exit());
-    // The application user model id is a Windows notion; Linux has nothing to set.
+    zelvo::platform::set_app_user_model_id(context->configuration.identifier);
 
     std::vector<std::string> args(argv, argv + argc);
     if (auto code = zelvo::signin::run_signin_switches(args))

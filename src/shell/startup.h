@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "src/shell/page_language.h"
+
 namespace zelvo::shell {
 
 using EnvLookup = std::function<std::optional<std::string>(char const* name)>;
@@ -18,28 +20,14 @@ EnvLookup process_env();
 // panel host, exactly as typed; else the panel start address.
 std::string choose_start_address(std::span<std::string const> args);
 
-// Persian when the user's first UI language is "fa" (LANGUAGE, then LC_ALL,
-// LC_MESSAGES, LANG), else English.
+// Persian when the user's first UI language is Persian
+// (platform::ui_language_is_persian), else English.
 bool ui_language_is_persian(EnvLookup const& env);
 std::string product_display_name(EnvLookup const& env);
 std::string product_display_name();
 
 inline constexpr char kPersianDisplayName[] = "\u0628\u0627\u0632\u06cc\u200c\u0647\u0627";
 inline constexpr char kEnglishDisplayName[] = "Games";
-
-// The page language from the output of a registry query: the last word as a
-// Windows language id, its primary language deciding. Nothing when the output
-// gives no number.
-std::optional<std::string> page_language_from_reg_output(std::string_view output);
-std::string page_language_for_id(std::uint32_t language_id);
-
-// Runs "reg query" for each candidate key until one answers a number.
-std::string read_page_language(std::optional<std::string> const& publisher, std::string_view identifier,
-                               std::string_view product_name);
-
-// The registry key candidates: the publisher, then the identifier's second label.
-std::vector<std::string> language_key_candidates(std::optional<std::string> const& publisher,
-                                                 std::string_view identifier);
 
 std::string splash_language_script(std::string_view language);
 std::string panel_script(std::string_view start_address, std::string_view language, std::string_view bridge);
