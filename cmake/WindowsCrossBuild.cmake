@@ -126,7 +126,8 @@ zelvo_windows_library(zelvo_game_client
 zelvo_windows_library(zelvo_context SOURCES context/data_folder.cpp context/semver.cpp DEPS zelvo_base zelvo_platform)
 
 zelvo_windows_library(zelvo_terminal
-  SOURCES terminal/src/environment.cpp terminal/src/sessions.cpp terminal/src/utf8_carry.cpp terminal/src/windows/pty.cpp
+  SOURCES terminal/src/environment.cpp terminal/src/sessions.cpp terminal/src/shells.cpp terminal/src/utf8_carry.cpp
+          terminal/src/no_icu/unicode_lower.cpp terminal/src/windows/pty.cpp
   DEPS zelvo_base nlohmann_json::nlohmann_json)
 
 # Of the shell itself only what reads no URL and draws nothing.
@@ -169,5 +170,6 @@ endforeach()
 zelvo_windows_tests(shell_windows_tests SOURCES src/shell/windows/page_language_test.cpp DEPS zelvo_shell_startup)
 zelvo_windows_tests(context_windows_tests SOURCES context/semver_test.cpp context/windows/data_folder_test.cpp DEPS zelvo_context)
 zelvo_windows_tests(terminal_windows_tests
-  SOURCES terminal/src/environment_test.cpp terminal/src/utf8_carry_test.cpp
+  SOURCES terminal/src/environment_test.cpp terminal/src/shells_test.cpp terminal/src/utf8_carry_test.cpp
+          terminal/src/windows/pty_test.cpp
   DEPS zelvo_terminal)

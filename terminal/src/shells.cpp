@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <set>
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 namespace zelvo::terminal {
 
 nlohmann::json to_json(ShellInfo const& shell) {
@@ -68,13 +65,6 @@ std::vector<ShellInfo> unix_shells(std::string_view etc_shells, std::optional<st
         names.insert(name);
         out.push_back({name, "shell-" + name, path});
     }
-    return out;
-}
-
-std::string unicode_lower(std::string_view utf8) {
-    auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-    std::string out;
-    text.toLower(icu::Locale::getRoot()).toUTF8String(out);
     return out;
 }
 
