@@ -19,6 +19,7 @@
 #include "base/os_error.h"
 #include "base/text.h"
 #include "base/linux/pidfd.h"
+#include "base/linux/unique_fd.h"
 
 extern char** environ;
 
@@ -58,10 +59,16 @@ std::optional<std::string> path_of(std::vector<std::string> const& env) {
 }
 
 struct Pipe {
-    int read = -1, write = -1;
-    ~Pipe() {
-        if (read >= 0) ::close(read);
-        if (write >= 0) ::close(write);
+    UniqueFd read, write;
+
+    // Answers 0 or the errno value.
+    int open() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return errno;
+        read.reset(fds[0]);
+        write.reset(fds[1]);
+        return 0;
     }
 };
 
@@ -244,13 +251,10 @@ Result<ChildProcess> ChildProcess::spawn(Command const& command) {
         case Stream::Discard:
             return posix_spawn_file_actions_addopen(&actions.a, target, "/dev/null", O_WRONLY, 0);
         case Stream::Capture: {
-            int fds[2];
-            if (::pipe2(fds, O_CLOEXEC) != 0)
-                return errno;
-            pipe.read = fds[0];
-            pipe.write = fds[1];
-            ::fcntl(pipe.read, F_SETFL, O_NONBLOCK);
-            return posix_spawn_file_actions_adddup2(&actions.a, pipe.write, target);
+            if (int rc = pipe.open())
+                return rc;
+            ::fcntl(pipe.read.get(), F_SETFL, O_NONBLOCK);
+            return posix_spawn_file_actions_adddup2(&actions.a, pipe.write.get(), target);
         }
         }
         return 0;
@@ -259,13 +263,10 @@ Result<ChildProcess> ChildProcess::spawn(Command const& command) {
     // name, which a socket would refuse.
     Pipe in;
     if (command.input) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            return fail(os_failure(errno));
-        in.read = fds[0];
-        in.write = fds[1];
-        ::fcntl(in.write, F_SETFL, O_NONBLOCK);
-        if (int rc = posix_spawn_file_actions_adddup2(&actions.a, in.read, STDIN_FILENO))
+        if (int rc = in.open())
+            return fail(os_failure(rc));
+        ::fcntl(in.write.get(), F_SETFL, O_NONBLOCK);
+        if (int rc = posix_spawn_file_actions_adddup2(&actions.a, in.read.get(), STDIN_FILENO))
             return fail(os_failure(rc));
     } else if (int rc = posix_spawn_file_actions_addopen(&actions.a, STDIN_FILENO, "/dev/null", O_RDONLY, 0)) {
         return fail(os_failure(rc));
@@ -309,10 +310,10 @@ Result<ChildProcess> ChildProcess::spawn(Command const& command) {
     auto native = std::make_unique<Native>();
     native->pid = pid;
     native->pidfd = open_pidfd(pid);
-    std::swap(native->out, out.read);
-    std::swap(native->err, err.read);
+    native->out = out.read.release();
+    native->err = err.read.release();
     if (command.input) {
-        std::swap(native->in, in.write);
+        native->in = in.write.release();
         native->input = *command.input;
         if (native->input.empty()) {
             ::close(native->in);
@@ -338,6 +339,18 @@ ChildProcess::~ChildProcess() { kill(); }
 
 int ChildProcess::pid() const { return native_ ? native_->pid : -1; }
 bool ChildProcess::running() const { return native_ && native_->pid > 0; }
+
+bool ChildProcess::ended_within(std::chrono::milliseconds limit) const {
+    // Only a process descriptor can be watched without reaping the child.
+    if (!native_ || native_->pidfd < 0)
+        return false;
+    pollfd watch{native_->pidfd, POLLIN, 0};
+    int ready = 0;
+    do
+        ready = ::poll(&watch, 1, static_cast<int>(limit.count()));
+    while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
 
 void ChildProcess::kill() {
     if (!native_)

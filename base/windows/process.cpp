@@ -311,6 +311,12 @@ ChildProcess::~ChildProcess() { kill(); }
 int ChildProcess::pid() const { return native_ && native_->live ? static_cast<int>(native_->pid) : -1; }
 bool ChildProcess::running() const { return native_ && native_->live; }
 
+bool ChildProcess::ended_within(std::chrono::milliseconds limit) const {
+    if (!native_ || !native_->live)
+        return false;
+    return WaitForSingleObject(native_->process.h, static_cast<DWORD>(limit.count())) == WAIT_OBJECT_0;
+}
+
 void ChildProcess::kill() {
     if (native_)
         native_->kill();

@@ -12,34 +12,12 @@
 #include <system_error>
 #include <vector>
 
+#include "base/linux/unique_fd.h"
 #include "config/build_settings.h"
 
 namespace zelvo::security_suite {
 namespace fs = std::filesystem;
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    Fd& operator=(Fd&& o) noexcept {
-        reset();
-        fd_ = std::exchange(o.fd_, -1);
-        return *this;
-    }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    // close() can report a write that failed late.
-    bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-    void reset() {
-        if (fd_ >= 0)
-            ::close(std::exchange(fd_, -1));
-    }
-
-private:
-    int fd_;
-};
 
 std::string fresh_name(std::string_view prefix, std::string_view suffix) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
@@ -54,16 +32,16 @@ std::string fresh_name(std::string_view prefix, std::string_view suffix) {
 
 // A new file in `dir` under a name nobody holds; O_EXCL and O_NOFOLLOW, so a
 // file or link planted under that name is never written through.
-std::pair<Fd, std::string> create_fresh(int dir, std::string_view prefix, std::string_view suffix, mode_t mode) {
+std::pair<UniqueFd, std::string> create_fresh(int dir, std::string_view prefix, std::string_view suffix, mode_t mode) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string name = fresh_name(prefix, suffix);
-        Fd fd(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        UniqueFd fd(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (fd)
             return {std::move(fd), name};
         if (errno != EEXIST)
             break;
     }
-    return {Fd(), std::string()};
+    return {UniqueFd(), std::string()};
 }
 
 bool write_all(int fd, char const* data, std::size_t size) {
@@ -99,17 +77,17 @@ std::optional<std::uint64_t> copy_stream(int from, int to) {
 
 // The quarantine folder, made when missing; only a real folder of our own
 // user is taken, and it is closed to everyone else.
-Fd open_folder(fs::path const& folder) {
+UniqueFd open_folder(fs::path const& folder) {
     std::error_code ec;
     if (folder.has_parent_path())
         fs::create_directories(folder.parent_path(), ec);
     ::mkdir(folder.c_str(), 0700);
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (!dir || ::fstat(dir.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return Fd();
+        return UniqueFd();
     if ((st.st_mode & 077) != 0 && ::fchmod(dir.get(), 0700) != 0)
-        return Fd();
+        return UniqueFd();
     return dir;
 }
 
@@ -154,12 +132,12 @@ std::string entry_name(std::string_view source) {
 }
 
 Result<QuarantineEntry> store_copy(std::string const& source, fs::path const& folder) {
-    Fd from(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    UniqueFd from(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
     // Only a regular file: a FIFO or a device could block or never end.
     if (!from || ::fstat(from.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return fail(cannot_read());
-    Fd dir = open_folder(folder);
+    UniqueFd dir = open_folder(folder);
     if (!dir)
         return fail(cannot_read());
     auto [to, name] = create_fresh(dir.get(), "q-", ".bin", 0600);
@@ -167,7 +145,7 @@ Result<QuarantineEntry> store_copy(std::string const& source, fs::path const& fo
         return fail(cannot_read());
     auto size = copy_stream(from.get(), to.get());
     bool ok = size && ::fsync(to.get()) == 0;
-    ok = to.close() && ok;
+    ok = to.close() == 0 && ok;
     if (!ok) {
         ::unlinkat(dir.get(), name.c_str(), 0);
         return fail(cannot_read());
@@ -176,10 +154,10 @@ Result<QuarantineEntry> store_copy(std::string const& source, fs::path const& fo
 }
 
 Result<void> restore_copy(QuarantineEntry const& entry, fs::path const& folder) {
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir)
         return fail(cannot_restore());
-    Fd from(::openat(dir.get(), entry.stored.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd from(::openat(dir.get(), entry.stored.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!from)
         return fail(cannot_restore());
     fs::path const target(entry.original);
@@ -187,7 +165,7 @@ Result<void> restore_copy(QuarantineEntry const& entry, fs::path const& folder) 
     if (name.empty() || name == "." || name == "..")
         return fail(cannot_restore());
     fs::path const parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    Fd into(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd into(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!into)
         return fail(cannot_restore());
     auto [to, temp] = create_fresh(into.get(), ".zelvo-restore-", ".tmp", 0666);
@@ -199,7 +177,7 @@ Result<void> restore_copy(QuarantineEntry const& entry, fs::path const& folder) 
         ::fchmod(to.get(), st.st_mode & 07777);
     auto size = copy_stream(from.get(), to.get());
     bool ok = size && *size == entry.size && ::fsync(to.get()) == 0;
-    ok = to.close() && ok;
+    ok = to.close() == 0 && ok;
     // rename() replaces a link at the target; it never writes through it.
     if (!ok || ::renameat(into.get(), temp.c_str(), into.get(), name.c_str()) != 0) {
         ::unlinkat(into.get(), temp.c_str(), 0);
