@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -12,6 +13,16 @@
 #include <string_view>
 
 namespace zelvo::platform {
+
+// Which folder `dir` names, links followed: the same for every path to it
+// (a link back up, a bind mount). None when it names no folder.
+struct FolderIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+
+    auto operator<=>(FolderIdentity const&) const = default;
+};
+std::optional<FolderIdentity> folder_identity(std::filesystem::path const& dir);
 
 // A real folder (not a link) that belongs to this user, whoever else may use it.
 bool is_own_folder(std::filesystem::path const& dir);

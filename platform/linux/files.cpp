@@ -42,6 +42,13 @@ std::expected<void, int> write_through(UniqueFd file, std::string_view bytes) {
 
 }  // namespace
 
+std::optional<FolderIdentity> folder_identity(fs::path const& dir) {
+    struct stat st{};
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return FolderIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 bool is_own_folder(fs::path const& dir) {
     struct stat st{};
     if (::lstat(without_trailing_separator(dir).c_str(), &st) != 0)

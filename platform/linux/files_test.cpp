@@ -69,6 +69,23 @@ TEST(Files, WrittenFilesAreOwnerOnlyAndReadBackUpToTheLimit) {
     EXPECT_FALSE(replace_file(tmp.path() / "missing" / "f", ""));
 }
 
+TEST(Files, FolderIdentityFollowsLinksToTheOneFolder) {
+    test::TempDir tmp;
+    auto folder = tmp.path() / "folder";
+    auto other = tmp.path() / "other";
+    fs::create_directory(folder);
+    fs::create_directory(other);
+    fs::create_symlink(folder, folder / "back-up");
+    test::write_file(folder / "file", "");
+
+    auto id = folder_identity(folder);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(folder_identity(folder / "back-up"), id);
+    EXPECT_NE(folder_identity(other), id);
+    EXPECT_EQ(folder_identity(folder / "file"), std::nullopt);
+    EXPECT_EQ(folder_identity(tmp.path() / "missing"), std::nullopt);
+}
+
 TEST(Files, TouchMovesTheLastWriteTimeToNow) {
     test::TempDir tmp;
     auto path = tmp.path() / "lock";

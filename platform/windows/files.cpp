@@ -50,6 +50,19 @@ int write_all(HANDLE file, std::string_view bytes) {
 
 }  // namespace
 
+std::optional<FolderIdentity> folder_identity(fs::path const& dir) {
+    // Backup semantics open a folder; without the reparse flag a link is followed, as stat does.
+    win::UniqueHandle folder(CreateFileW(dir.c_str(), FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!folder || !GetFileInformationByHandle(folder.get(), &info) ||
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::nullopt;
+    return FolderIdentity{info.dwVolumeSerialNumber,
+                          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 bool is_own_folder(fs::path const& dir) {
     auto data = attributes_of(dir);
     return data && (data->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !is_link(data->dwFileAttributes);
