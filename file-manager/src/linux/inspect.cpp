@@ -49,19 +49,17 @@ public:
             Pending folder = std::move(stack_.back());
             stack_.pop_back();
             int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (folder.follow ? 0 : O_NOFOLLOW);
-            int fd = open(folder.path.c_str(), flags);
-            if (fd < 0)
+            UniqueFd fd(open(folder.path.c_str(), flags));
+            if (!fd)
                 continue;
             struct stat st;
-            if (fstat(fd, &st) != 0 || !seen_.insert({st.st_dev, st.st_ino}).second) {
-                close(fd);
+            if (fstat(fd.get(), &st) != 0 || !seen_.insert({st.st_dev, st.st_ino}).second)
                 continue;
-            }
-            DIR* dir = fdopendir(fd);
-            if (!dir) {
-                close(fd);
+            // The listing owns the descriptor once it is made.
+            DIR* dir = fdopendir(fd.get());
+            if (!dir)
                 continue;
-            }
+            fd.release();
             return std::pair{std::move(folder.path), DirHandle(dir)};
         }
         return std::nullopt;
