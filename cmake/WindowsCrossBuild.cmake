@@ -130,6 +130,12 @@ zelvo_windows_library(zelvo_terminal
           terminal/src/no_icu/unicode_lower.cpp terminal/src/windows/pty.cpp
   DEPS zelvo_base nlohmann_json::nlohmann_json)
 
+# The shared sign-in without its libcurl transport, and so without the jobs
+# and the session that use one.
+zelvo_windows_library(zelvo_shared_signin
+  SOURCES shared-signin/src/folder.cpp shared-signin/src/net.cpp shared-signin/src/record.cpp shared-signin/src/url.cpp
+  DEPS zelvo_base zelvo_platform nlohmann_json::nlohmann_json)
+
 # Of the shell itself only what reads no URL and draws nothing.
 zelvo_windows_library(zelvo_shell_startup SOURCES src/shell/page_language.cpp DEPS zelvo_base)
 
@@ -168,6 +174,9 @@ foreach(run "fa_IR.UTF-8;1" "ar_EG.UTF-8;0" "en_US.UTF-8;0")
                        FIXTURES_REQUIRED wine ENVIRONMENT "LC_ALL=${locale};ZELVO_TEST_UI_PERSIAN=${persian}")
 endforeach()
 zelvo_windows_tests(shell_windows_tests SOURCES src/shell/windows/page_language_test.cpp DEPS zelvo_shell_startup)
+zelvo_windows_tests(shared_signin_windows_tests
+  SOURCES shared-signin/src/record_test.cpp shared-signin/src/url_test.cpp
+  DEPS zelvo_shared_signin)
 zelvo_windows_tests(context_windows_tests SOURCES context/semver_test.cpp context/windows/data_folder_test.cpp DEPS zelvo_context)
 zelvo_windows_tests(terminal_windows_tests
   SOURCES terminal/src/environment_test.cpp terminal/src/shells_test.cpp terminal/src/utf8_carry_test.cpp

@@ -1,5 +1,7 @@
 #include "shared-signin/src/session.h"
 
+#include "base/utf8_path.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,7 +26,7 @@ constexpr char kPanel[] = "https://panel.zelvo.test/app/games?standalone=1&sv=1.
 // One test's world: a shared folder, a store and a scripted platform.
 struct World {
     TempDir tmp;
-    ScopedEnv dir_env{"ZELVO_SIGNIN_DIR", tmp.path().c_str()};
+    ScopedEnv dir_env{"ZELVO_SIGNIN_DIR", path_utf8(tmp.path()).c_str()};
     ScopedEnv switch_env{"ZELVO_SHARED_SIGNIN", nullptr};
     std::shared_ptr<platform::MemoryCredentialStore> store = std::make_shared<platform::MemoryCredentialStore>();
     std::shared_ptr<ScriptedPlatform> platform = std::make_shared<ScriptedPlatform>();

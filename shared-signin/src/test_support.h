@@ -88,17 +88,9 @@ public:
     ScopedEnv(char const* name, char const* value) : name_(name) {
         if (char const* old = std::getenv(name))
             old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
+        zelvo::test::set_environment(name, value ? std::optional<std::string>(value) : std::nullopt);
     }
-    ~ScopedEnv() {
-        if (old_)
-            setenv(name_.c_str(), old_->c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
+    ~ScopedEnv() { zelvo::test::set_environment(name_.c_str(), old_); }
 
 private:
     std::string name_;

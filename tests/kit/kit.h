@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,10 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Sets (UTF-8 value) or with none removes a variable of the process
+// environment, where both the C library and the system see it.
+void set_environment(char const* name, std::optional<std::string> const& value);
 
 // Whole-file helpers; a failure fails the current test and gives "".
 std::string read_file(std::filesystem::path const& path);

@@ -52,6 +52,13 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
+void set_environment(char const* name, std::optional<std::string> const& value) {
+    if (value)
+        ::setenv(name, value->c_str(), 1);
+    else
+        ::unsetenv(name);
+}
+
 FakeProgram::FakeProgram(std::string name, Behaviour behaviour) : name_(std::move(name)) {
     fs::create_directories(dir_ / "bin");
     fs::create_directories(dir_ / "calls");

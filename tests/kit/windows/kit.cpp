@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <system_error>
 
@@ -46,6 +47,18 @@ TempDir::~TempDir() {
          it.increment(ec))
         SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
     fs::remove_all(path_, ec);
+}
+
+void set_environment(char const* name, std::optional<std::string> const& value) {
+    auto wide = [](std::string_view utf8) {
+        std::wstring out(utf8.size(), L'\0');
+        int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(),
+                                    static_cast<int>(out.size()));
+        out.resize(static_cast<std::size_t>(n > 0 ? n : 0));
+        return out;
+    };
+    // The C runtime keeps a copy of its own; _wputenv_s changes both.
+    _wputenv_s(wide(name).c_str(), value ? wide(*value).c_str() : L"");
 }
 
 fs::path win_child() {
