@@ -19,7 +19,9 @@ std::expected<void, FolderFailure> ensure_private_folder(fs::path const& given, 
     fs::path dir = without_trailing_separator(given);
     std::error_code ec;
     fs::create_directory(dir, ec);
-    if (ec)
+    // Something already at the name is told apart below, not as a failed creation.
+    std::error_code probe;
+    if (ec && !fs::exists(fs::symlink_status(dir, probe)))
         return std::unexpected(FolderFailure{FolderProblem::Create, ec.value()});
     auto status = fs::symlink_status(dir, ec);
     if (ec)

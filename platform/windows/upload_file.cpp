@@ -1,6 +1,9 @@
-// Identity here is the volume serial and the file index: the last write time
-// is settled only when a handle closes, so it cannot be compared between
-// chunks. A reparse point at the name is refused rather than followed.
+// Identity here is the volume serial, the file index and the creation time:
+// the last write time is settled only when a handle closes, so it cannot be
+// compared between chunks. The index alone is not enough where the file
+// system hands a freed number to the next file (FAT, and wine's view of a
+// Linux file system). A reparse point at the name is refused rather than
+// followed.
 #include <windows.h>
 
 #include <cerrno>
@@ -19,7 +22,9 @@ std::expected<FileIdentity, int> identity_of(HANDLE handle) {
     if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
         return std::unexpected(ELOOP);
     auto index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    return FileIdentity{info.dwVolumeSerialNumber, index, 0, 0};
+    auto created = (static_cast<std::int64_t>(info.ftCreationTime.dwHighDateTime) << 32) | info.ftCreationTime.dwLowDateTime;
+    // In the change fields: 100 ns ticks, split as seconds and nanoseconds.
+    return FileIdentity{info.dwVolumeSerialNumber, index, created / 10'000'000, (created % 10'000'000) * 100};
 }
 
 }  // namespace
