@@ -158,7 +158,7 @@ zelvo_windows_tests(platform_windows_tests SOURCES ${platform_tests} DEPS zelvo_
 zelvo_windows_tests(game_client_windows_tests
   SOURCES game-client/src/early_join_test.cpp game-client/src/install_plan_test.cpp
           game-client/src/install_record_test.cpp game-client/src/manifest_test.cpp game-client/src/url_policy_test.cpp
-          game-client/src/windows/platform_test.cpp
+          game-client/src/windows/launch_test.cpp game-client/src/windows/platform_test.cpp
   DEPS zelvo_game_client
   # Fails a write through a link to /dev/full.
   SKIP WriteRecord.FailureBeforeTheRenameKeepsThePreviousRecord)

@@ -81,8 +81,10 @@ bool is_file(fs::path const& p) {
 }
 
 // A name without an extension is tried with each of PATHEXT's, as cmd does.
-std::optional<fs::path> with_extension(fs::path const& p, std::wstring const& extensions) {
-    if (p.has_extension() && is_file(p))
+// `exact`: a path the caller gave, which names the file itself even without
+// an extension (CreateProcessW runs a program whatever its name).
+std::optional<fs::path> with_extension(fs::path const& p, std::wstring const& extensions, bool exact = false) {
+    if ((exact || p.has_extension()) && is_file(p))
         return p;
     for (std::size_t start = 0; start <= extensions.size();) {
         auto end = extensions.find(L';', start);
@@ -181,7 +183,7 @@ std::optional<fs::path> find_program(std::string_view name, std::optional<std::s
         extensions = e;
     fs::path const given(wide(name));
     if (name.find_first_of("/\\:") != std::string_view::npos)
-        return with_extension(given, extensions);
+        return with_extension(given, extensions, /*exact=*/true);
     std::wstring path;
     if (path_variable)
         path = wide(*path_variable);

@@ -7,8 +7,10 @@
 
 #include "base/process.h"
 #include "base/text.h"
+#include "base/utf8_path.h"
 #include "game-client/src/install_record.h"
 #include "game-client/src/manifest.h"
+#include "platform/known_folders.h"
 
 namespace zelvo::game {
 namespace {
@@ -230,7 +232,7 @@ Result<LaunchTarget> find_launch_target(std::filesystem::path const& root) {
     auto const& executable = record->executable;
     if (!executable || !is_safe_relative_path(*executable) || !record->files.contains(*executable))
         return fail("not-installed", "no verified executable is recorded");
-    LaunchTarget target{*executable, client_folder(root) / *executable, client_folder(root)};
+    LaunchTarget target{*executable, client_folder(root) / utf8_path(*executable), client_folder(root)};
     std::error_code ec;
     if (!std::filesystem::is_regular_file(target.program, ec))
         return fail("not-installed", *executable + " is missing");
@@ -243,7 +245,7 @@ void run_prelaunch(std::filesystem::path const& root, std::chrono::milliseconds 
     if (!std::filesystem::is_regular_file(path, ec))
         return;
     process::Command command;
-    command.program = path.string();
+    command.program = path_utf8(path);
     command.out = process::Stream::Discard;
     command.err = process::Stream::Discard;
     // Its failures are its own: the launch goes on whatever happened.
@@ -258,11 +260,7 @@ void watch_game_process(std::unique_ptr<platform::GameProcess> game, std::uint32
 
 LaunchContext default_launch_context() {
     LaunchContext context;
-    context.env = [](char const* name) -> std::optional<std::string> {
-        if (char const* v = std::getenv(name))
-            return std::string(v);
-        return std::nullopt;
-    };
+    context.env = zelvo::platform::process_environment();
     context.slot = shared_running_game_slot();
     return context;
 }

@@ -9,6 +9,10 @@
 //                                 writes to FILE (UTF-8) the working folder,
 //                                 VAR's value or "<unset>", then each ARG, a
 //                                 line each: for starts whose output is lost
+// Whatever the mode, when ZELVO_CHILD_LOG names a file, the child first
+// appends to it a line: its own file name, then each argument, then the
+// value of ZELVO_SSO_TICKET, all separated by "|". So a copy of the child
+// can stand in for a program started by a name of its own (a game).
 #include <windows.h>
 
 #include <cstdio>
@@ -44,7 +48,26 @@ std::wstring working_folder() {
 
 }  // namespace
 
+void log_start(int argc, wchar_t** argv) {
+    std::wstring log = variable(L"ZELVO_CHILD_LOG");
+    if (log == L"<unset>")
+        return;
+    std::wstring self(32768, L'\0');
+    self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+    std::wstring text = self.substr(self.find_last_of(L"\\/") + 1);
+    for (int i = 1; i < argc; ++i)
+        text += L"|" + std::wstring(argv[i]);
+    text += L"|" + variable(L"ZELVO_SSO_TICKET") + L"\n";
+    HANDLE file = CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    write_utf8(file, text);
+    CloseHandle(file);
+}
+
 int wmain(int argc, wchar_t** argv) {
+    log_start(argc, argv);
     std::wstring mode = argc > 1 ? argv[1] : L"";
     if (mode == L"args") {
         for (int i = 2; i < argc; ++i)
