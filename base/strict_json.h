@@ -189,4 +189,32 @@ Result<void> read_array(Value const& v, std::function<Result<void>(Value const&)
 Result<void> read_map(Value const& v,
                       std::function<Result<void>(std::string const& key, Value const&)> const& read_entry);
 
+// Fields of a list or of named entries, each element read into a fresh T by
+// `read` (a callable taking the element and a T&); the container is replaced
+// whole, and a key given twice keeps the later value.
+template <class T>
+struct ReadInto {
+    Result<void> operator()(Value const& v, T& out) const { return read_into(v, out); }
+};
+template <class T, class Read = ReadInto<T>>
+Field list_field(std::string_view key, bool required, std::vector<T>& out, Read read = {}) {
+    return Field{key, required, [&out, read](Value const& v) {
+                     out.clear();
+                     return read_array(v, [&](Value const& item) { return read(item, out.emplace_back()); });
+                 }};
+}
+template <class T, class Read>
+Field map_field(std::string_view key, bool required, std::map<std::string, T>& out, Read read) {
+    return Field{key, required, [&out, read](Value const& v) {
+                     out.clear();
+                     return read_map(v, [&](std::string const& name, Value const& item) -> Result<void> {
+                         T value{};
+                         if (auto r = read(item, value); !r)
+                             return r;
+                         out[name] = std::move(value);
+                         return {};
+                     });
+                 }};
+}
+
 }  // namespace zelvo::strict_json

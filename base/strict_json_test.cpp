@@ -385,6 +385,45 @@ TEST(StrictJsonRecord, FieldHelpersStoreByType) {
     }
 }
 
+TEST(StrictJsonRecord, ListAndMapFieldsReplaceTheirContainer) {
+    struct Sizes {
+        std::vector<std::string> names{"stale"};
+        std::map<std::string, std::uint64_t> sizes{{"stale", 9}};
+    };
+    auto read = [](std::string_view text) -> Result<Sizes> {
+        auto v = parse(text);
+        if (!v) return fail(v.error());
+        Sizes out;
+        Field const fields[] = {
+            list_field("names", true, out.names),
+            map_field("sizes", false, out.sizes, ReadInto<std::uint64_t>{}),
+        };
+        if (auto r = read_record(*v, "Sizes", fields); !r) return fail(r.error());
+        return out;
+    };
+    auto got = read(R"({"names": ["a", "b"], "sizes": {"x": 1, "y": 2, "x": 3}})");
+    ASSERT_TRUE(got) << got.error().message;
+    EXPECT_EQ(got->names, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(got->sizes, (std::map<std::string, std::uint64_t>{{"x", 3}, {"y", 2}}));
+    EXPECT_EQ(read(R"({"names": []})")->sizes.size(), 1u);  // absent: left as it was
+
+    struct Case {
+        char const* text;
+        char const* want;
+    } const cases[] = {
+        {"{\"names\": [\"a\",\n 7]}", "invalid type: integer `7`, expected a string at line 2 column 2"},
+        {R"({"names": [], "sizes": {"x": -1}})", "invalid value: integer `-1`, expected u64 at line 1 column 31"},
+        {R"({"names": {}})", "invalid type: map, expected a sequence at line 1 column 11"},
+        {R"({"names": [], "sizes": []})", "invalid type: sequence, expected a map at line 1 column 24"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto r = read(c.text);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message, c.want);
+    }
+}
+
 TEST(StrictJsonRecord, ArrayItemErrorsCarryTheItemsPosition) {
     auto v = parse("[\"a\",\n 7]");
     ASSERT_TRUE(v);

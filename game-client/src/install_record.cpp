@@ -55,22 +55,8 @@ Result<void> read_record_value(Value const& v, Record& r) {
         sj::required_field("product", r.product),
         sj::required_field("version", r.version),
         sj::optional_field("executable", r.executable),
-        {"packs", true,
-         [&](Value const& x) {
-             r.packs.clear();
-             return sj::read_array(x, [&](Value const& item) { return sj::read_into(item, r.packs.emplace_back()); });
-         }},
-        {"files", true,
-         [&](Value const& x) {
-             r.files.clear();
-             return sj::read_map(x, [&](std::string const& path, Value const& item) -> Result<void> {
-                 RecFile file;
-                 if (auto ok = read_rec_file(item, file); !ok)
-                     return ok;
-                 r.files[path] = std::move(file);  // a repeated path keeps the last value
-                 return {};
-             });
-         }},
+        sj::list_field("packs", true, r.packs),
+        sj::map_field("files", true, r.files, read_rec_file),  // a repeated path keeps the last value
         sj::required_field("installed_at", r.installed_at),
     };
     return sj::read_record(v, "Record", fields, sj::RecordForm::ObjectOrSequence);

@@ -47,16 +47,8 @@ Result<void> read_file_entry(Value const& v, FileEntry& file) {
 
 Result<void> read_pack(Value const& v, Pack& pack) {
     sj::Field const fields[] = {
-        {"files", false,
-         [&](Value const& x) {
-             pack.files.clear();
-             return sj::read_array(x, [&](Value const& item) { return read_file_entry(item, pack.files.emplace_back()); });
-         }},
-        {"requires", false,
-         [&](Value const& x) {
-             pack.requires_.clear();
-             return sj::read_array(x, [&](Value const& item) { return sj::read_into(item, pack.requires_.emplace_back()); });
-         }},
+        sj::list_field("files", false, pack.files, read_file_entry),
+        sj::list_field("requires", false, pack.requires_),
         sj::optional_field("planned", pack.planned),
     };
     return sj::read_record(v, "Pack", fields);
@@ -77,18 +69,7 @@ Result<void> read_manifest_value(Value const& v, Manifest& m) {
         sj::required_field("product", m.product),
         sj::required_field("version", m.version),
         {"executable", false, [&](Value const& x) { return read_executables(x, m.executable); }},
-        {"packs", true,
-         [&](Value const& x) {
-             m.packs.clear();
-             return sj::read_map(x, [&](std::string const& name, Value const& item) -> Result<void> {
-                 // A repeated pack name replaces the earlier one.
-                 Pack pack;
-                 if (auto r = read_pack(item, pack); !r)
-                     return r;
-                 m.packs[name] = std::move(pack);
-                 return {};
-             });
-         }},
+        sj::map_field("packs", true, m.packs, read_pack),  // a repeated pack name replaces the earlier one
     };
     return sj::read_record(v, "Manifest", fields);
 }
