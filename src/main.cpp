@@ -8,17 +8,14 @@
 
 #include "base/url.h"
 #include "context/application_context.h"
-#include "context/access_table.h"
-#include "context/assets.h"
 #include "platform/thread.h"
 #include "platform/user_interface.h"
-#include "shared-signin/src/session.h"
+#include "shared-signin/shared_signin.h"
 #include "src/app_assets.h"
 #include "src/shell/dispatcher.h"
 #include "src/shell/setup.h"
 #include "src/shell/startup.h"
 #include "webview/gtk/gtk_app.h"
-#include "webview/page_api.h"
 
 namespace {
 
