@@ -175,7 +175,7 @@ foreach(run "fa_IR.UTF-8;1" "ar_EG.UTF-8;0" "en_US.UTF-8;0")
 endforeach()
 zelvo_windows_tests(shell_windows_tests SOURCES src/shell/windows/page_language_test.cpp DEPS zelvo_shell_startup)
 zelvo_windows_tests(shared_signin_windows_tests
-  SOURCES shared-signin/src/record_test.cpp shared-signin/src/url_test.cpp
+  SOURCES shared-signin/src/record_test.cpp shared-signin/src/url_test.cpp shared-signin/src/windows/folder_test.cpp
   DEPS zelvo_shared_signin)
 zelvo_windows_tests(context_windows_tests SOURCES context/semver_test.cpp context/windows/data_folder_test.cpp DEPS zelvo_context)
 zelvo_windows_tests(terminal_windows_tests

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/text.h"
+#include "base/utf8_path.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/private_folder.h"
@@ -19,12 +20,8 @@ namespace zelvo::signin {
 namespace fs = std::filesystem;
 namespace {
 
-std::optional<std::string> env(char const* name) {
-    char const* v = std::getenv(name);
-    if (!v)
-        return std::nullopt;
-    return std::string(v);
-}
+// Read wide on Windows: a user folder's name need not fit the ANSI code page.
+std::optional<std::string> env(char const* name) { return platform::environment_text(name); }
 
 std::string os_error(std::string_view what, int err) {
     return std::string(what) + ": " + std::error_code(err, std::generic_category()).message();
@@ -74,8 +71,8 @@ std::uint32_t fnv1a_low32(std::string_view bytes) {
 fs::path shared_signin_dir_for(std::optional<std::string> signin_dir, std::optional<std::string> runtime_dir,
                                std::optional<std::string> home, fs::path const& temp_dir) {
     if (signin_dir && !signin_dir->empty())
-        return fs::path(*signin_dir);
-    fs::path base = runtime_dir && !runtime_dir->empty() ? fs::path(*runtime_dir) : temp_dir;
+        return utf8_path(*signin_dir);
+    fs::path base = runtime_dir && !runtime_dir->empty() ? utf8_path(*runtime_dir) : temp_dir;
     std::string_view bytes;
     if (home && valid_utf8(*home))
         bytes = *home;
