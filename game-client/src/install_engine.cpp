@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/utf8_path.h"
 #include "game-client/src/download_part.h"
 #include "game-client/src/game_dir.h"
 #include "game-client/src/game_error.h"
@@ -40,10 +41,10 @@ bool keeps(PlannedFile const& file, std::size_t i) { return i < file.keep_staged
 
 Result<void> join_parts(PlannedFile const& file, fs::path const& destination, fs::path const& staging,
                         InstallControl const& control, FileDigest* digest, EarlyJoin* early) {
-    std::string name = destination.filename().string();
+    std::string name = path_utf8(destination.filename());
     if (name.empty())
         name = "file";
-    fs::path const temporary = destination.parent_path() / (name + ".zvjoin");
+    fs::path const temporary = destination.parent_path() / utf8_path(name + ".zvjoin");
     bool const hashed = digest && digest->whole;
     // Parts already copied on the side leave only the checks below.
     std::optional<StagedFile> joined_early;

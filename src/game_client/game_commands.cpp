@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "base/url.h"
+#include "base/utf8_path.h"
 #include "engine-bridge/src/policy.h"
 #include "game-client/game_client.h"
 
@@ -158,7 +159,7 @@ Answer game_detect(GameCommandContext const& context) {
         bool installed = false;
         if (record->executable && game::is_safe_relative_path(*record->executable) && !record->packs.empty()) {
             std::error_code file_error;
-            installed = fs::is_regular_file(client / fs::path(*record->executable), file_error);
+            installed = fs::is_regular_file(client / utf8_path(*record->executable), file_error);
         }
         answer["installed"] = installed;
     }

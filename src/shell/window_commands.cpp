@@ -10,6 +10,7 @@
 #include "base/process.h"
 #include "base/text.h"
 #include "base/url.h"
+#include "base/utf8_path.h"
 #include "platform/environment.h"
 #include "src/shell/panel_address.h"
 #include "web/page_scripts.h"
@@ -194,7 +195,7 @@ Result<void> open_app_window(std::string_view url, std::string_view panel_addres
         return refuse("foreign host refused");
     ZELVO_TRY(path, program());
     process::Command command;
-    command.program = path.string();
+    command.program = path_utf8(path);
     command.args = {target->href()};
     command.out = process::Stream::Inherit;
     command.err = process::Stream::Inherit;
