@@ -24,4 +24,8 @@ bool is_absolute_folder(std::string_view path);
 // %LOCALAPPDATA% when absolute, else the LocalAppData known folder.
 std::optional<std::filesystem::path> local_app_data(EnvLookup const& env);
 
+// The user's temporary folder. Windows: GetTempPath2W where the system has
+// it, else GetTempPathW. Linux: $TMPDIR, else /tmp.
+std::filesystem::path temp_folder();
+
 }  // namespace zelvo::platform

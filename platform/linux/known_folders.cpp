@@ -1,5 +1,7 @@
 #include "platform/known_folders.h"
 
+#include <system_error>
+
 namespace zelvo::platform {
 
 bool is_absolute_folder(std::string_view path) { return path.starts_with('/'); }
@@ -11,6 +13,12 @@ std::optional<std::filesystem::path> local_app_data(EnvLookup const& env) {
     if (auto home = env("HOME"); home && is_absolute_folder(*home))
         return std::filesystem::path(*home) / ".local" / "share";
     return std::nullopt;
+}
+
+std::filesystem::path temp_folder() {
+    std::error_code ec;
+    auto temp = std::filesystem::temp_directory_path(ec);
+    return ec ? std::filesystem::path("/tmp") : temp;
 }
 
 }  // namespace zelvo::platform

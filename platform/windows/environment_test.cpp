@@ -6,6 +6,7 @@
 
 #include "platform/environment.h"
 #include "platform/known_folders.h"
+#include "tests/kit/kit.h"
 #include "tests/kit/windows/kit.h"
 
 namespace zelvo::platform {
@@ -95,6 +96,22 @@ TEST(LocalAppData, FromTheWideEnvironmentElseTheKnownFolder) {
         ASSERT_TRUE(folder);
         EXPECT_EQ(*folder, known);
     }
+}
+
+TEST(TempFolder, TheUsersTemporaryFolderFromTheNewerCallWhereThereIsOne) {
+    using TempPath = DWORD(WINAPI*)(DWORD, LPWSTR);
+    auto temp_path2 = reinterpret_cast<TempPath>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetTempPath2W")));
+    std::wstring want(MAX_PATH + 1, L'\0');
+    want.resize((temp_path2 ? temp_path2 : &GetTempPathW)(static_cast<DWORD>(want.size()), want.data()));
+    ASSERT_FALSE(want.empty());
+    EXPECT_EQ(temp_folder().wstring(), want);
+    // TMP decides where both calls look (for a user, not for SYSTEM).
+    test::TempDir dir;
+    std::wstring const tmp = (dir.path() / L"\u0645\u0647\u0633\u0627").wstring();
+    std::filesystem::create_directories(tmp);
+    WideEnvVar user_tmp(L"TMP", tmp);
+    EXPECT_EQ(temp_folder().wstring(), tmp + L"\\");
 }
 
 }  // namespace

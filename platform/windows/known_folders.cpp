@@ -42,4 +42,20 @@ std::optional<std::filesystem::path> local_app_data(EnvLookup const& env) {
     return folder;
 }
 
+std::filesystem::path temp_folder() {
+    // Windows 11 and recent Windows 10 only; looked up so older systems start.
+    using TempPath = DWORD(WINAPI*)(DWORD, LPWSTR);
+    auto temp_path2 = reinterpret_cast<TempPath>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetTempPath2W")));
+    TempPath const query = temp_path2 ? temp_path2 : &GetTempPathW;
+    std::wstring buffer(MAX_PATH + 1, L'\0');
+    DWORD n = query(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (n > buffer.size()) {
+        buffer.resize(n);
+        n = query(static_cast<DWORD>(buffer.size()), buffer.data());
+    }
+    buffer.resize(n < buffer.size() ? n : 0);
+    return std::filesystem::path(buffer);
+}
+
 }  // namespace zelvo::platform

@@ -14,6 +14,7 @@
 #include "base/utf8_path.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/known_folders.h"
 #include "platform/private_folder.h"
 
 namespace zelvo::signin {
@@ -82,11 +83,7 @@ fs::path shared_signin_dir_for(std::optional<std::string> signin_dir, std::optio
 }
 
 fs::path shared_signin_dir() {
-    std::error_code ec;
-    fs::path temp = fs::temp_directory_path(ec);
-    if (ec)
-        temp = "/tmp";
-    return shared_signin_dir_for(env("ZELVO_SIGNIN_DIR"), env("XDG_RUNTIME_DIR"), env("HOME"), temp);
+    return shared_signin_dir_for(env("ZELVO_SIGNIN_DIR"), env("XDG_RUNTIME_DIR"), env("HOME"), platform::temp_folder());
 }
 
 Result<void> ensure_shared_dir(fs::path const& given) {
