@@ -4,9 +4,8 @@
 # the packed assets and manifests, the webview and the shell itself. In place
 # of ICU, base/no_icu/ answers the Unicode properties from ranges the build
 # machine's ICU writes out, and IDNA for ASCII domains only (so the URL tests
-# stay Linux's).
-# Everything else is built from the same sources as on Linux, with the
-# windows/ sides, and its tests run under wine.
+# stay Linux's). Everything else is built from the same sources as on Linux,
+# with the windows/ sides, and its tests run under wine.
 
 find_program(ZELVO_WINE NAMES wine wine64 REQUIRED)
 find_program(ZELVO_WINESERVER NAMES wineserver REQUIRED)
@@ -49,8 +48,6 @@ add_custom_command(
   DEPENDS ${PROJECT_SOURCE_DIR}/tools/unicode_ranges/unicode_ranges.cpp
   COMMENT "Writing Unicode property ranges with the build machine's ICU"
   VERBATIM)
-
-set(win_libs "")
 
 # zelvo_windows_library(<target> SOURCES <files>... [DEPS <libs>...])
 function(zelvo_windows_library target)
