@@ -22,6 +22,10 @@ std::chrono::milliseconds backoff_before(std::chrono::milliseconds backoff, std:
     return backoff * (1u << exponent);
 }
 
+std::size_t pipe_block_size(InstallOptions const& options) {
+    return std::max({options.read_buffer, kMinReadBuffer, kHashBuffer});
+}
+
 namespace {
 
 constexpr auto kWaitSlice = std::chrono::milliseconds(20);
@@ -56,18 +60,21 @@ public:
             ZELVO_CHECK(wait(backoff_before(options_.backoff, n)));
         ZELVO_CHECK(hooks_.check_control());
 
-        // Both digests are fed from the bytes as they are written; the file's
-        // digest only takes this part's bytes once the part checks out.
+        // Both digests and the early join are fed from the bytes as they are
+        // written; the file only takes this part's bytes once the part checks out.
         Sha256 part_sha;
         std::optional<Sha256> file_sha;
-        std::vector<Sha256*> digests{&part_sha};
-        if (file_ && file_->whole) {
+        std::vector<HashPipe::Sink> sinks{digest_sink(part_sha)};
+        bool const whole = file_ && file_->whole;
+        if (whole) {
             file_sha = file_->sha.copy();
-            digests.push_back(&*file_sha);
+            sinks.push_back(digest_sink(*file_sha));
+            if (file_->join)
+                sinks.push_back(file_->join->next_part());
         }
         std::optional<HashPipe> own;
-        HashPipe* const pipe = pipe_ ? pipe_ : &own.emplace(2, std::max(options_.read_buffer, kMinReadBuffer));
-        pipe->start(std::move(digests));
+        HashPipe* const pipe = pipe_ ? pipe_ : &own.emplace(kPipeSinks, pipe_block_size(options_));
+        pipe->start(std::move(sinks));
         // However the attempt ends, the helpers are done with its digests first.
         struct Drain {
             HashPipe* pipe;
@@ -100,8 +107,11 @@ public:
             ZELVO_CHECK(read_back(part_.size, *pipe));
         pipe->finish();
         ZELVO_CHECK(verify(part_sha.hex()));
-        if (file_sha)
+        if (whole) {
             file_->sha = std::move(*file_sha);
+            if (file_->join)
+                file_->join->part_verified(part_.size);
+        }
         return {};
     }
 
@@ -167,25 +177,40 @@ private:
             return file_error("seek part", e);
         ZELVO_CHECK(read_back(resume, pipe));
 
+        // Several reads fill one block before it is handed on: fewer hand-offs
+        // between the threads. Bytes of a block not handed on belong to a
+        // failed attempt, whose digests are dropped.
+        std::span<char> block;
+        std::size_t used = 0;
+        std::size_t const read_size = std::max(options_.read_buffer, kMinReadBuffer);
         while (resume < part_.size) {
             auto const held_from = Clock::now();
             ZELVO_CHECK(hooks_.check_control());
             // The control point holds us only while the user pauses the job.
             body->body->paused_for(Clock::now() - held_from);
-            auto block = pipe.next();
-            std::size_t const want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), part_.size - resume));
-            auto got = body->body->read(block.first(want));
+            if (used == block.size()) {
+                if (used > 0)
+                    pipe.publish(used);
+                block = pipe.next();
+                used = 0;
+            }
+            std::size_t const want = static_cast<std::size_t>(
+                std::min<std::uint64_t>(std::min(read_size, block.size() - used), part_.size - resume));
+            auto const into = block.subspan(used, want);
+            auto got = body->body->read(into);
             if (!got)
                 return fail("network", part_.url + ": " + got.error().message);
             if (*got == 0)
                 return fail("network", part_.url + ": the connection ended at " + std::to_string(resume) + " of " +
                                            std::to_string(part_.size) + " bytes");
-            if (auto e = file.write_all(block.first(*got)))
+            if (auto e = file.write_all(into.first(*got)))
                 return file_error("write part", e);
-            pipe.publish(*got);
+            used += *got;
             resume += *got;
             hooks_.count_bytes(*got);
         }
+        if (used > 0)
+            pipe.publish(used);
         if (auto e = file.close())
             return file_error("write part", e);
         return {};

@@ -59,6 +59,7 @@ struct Run {
     std::int64_t counted = 0;  // net of count_bytes and uncount_bytes
     int verifying = 0;
     std::string file_digest;  // of "head" and then the part, when the part was seen
+    std::string joined;       // the early join of "head" and the part, likewise
 };
 
 struct Fixture {
@@ -88,13 +89,23 @@ struct Fixture {
             [&](std::uint64_t n) { out.counted -= static_cast<std::int64_t>(n); },
             [&] { ++out.verifying; },
         };
-        // The file's digest has already taken an earlier part, "head".
+        // The file's digest and join have already taken an earlier part, "head".
+        std::string_view const head = "head";
         FileDigest file;
-        file.sha.update(std::string_view("head"));
+        file.sha.update(head);
+        EarlyJoin join(dir / "early.zvjoin");
+        join.next_part()(head);
+        join.part_verified(head.size());
+        file.join = &join;
         out.result = download_part(options, part, staging, control, hooks, &file);
         out.offsets = fetcher->offsets;
-        if (file.whole)
+        if (file.whole) {
             out.file_digest = file.sha.hex();
+            if (auto joined = join.take(dir / "joined")) {
+                EXPECT_FALSE(joined->close());
+                out.joined = test::read_file(dir / "joined");
+            }
+        }
         return out;
     }
 };
@@ -134,9 +145,28 @@ TEST(DownloadPart, FetchesResumesAndRecovers) {
         EXPECT_EQ(run.counted, c.counted);
         EXPECT_EQ(test::read_file(f.ok_file()), kContent);
         EXPECT_FALSE(std::filesystem::exists(f.part_file()));
-        // Resumed, rewritten or retried, the file's digest takes the part's bytes once.
+        // Resumed, rewritten or retried, the file's digest and join take the part's bytes once.
         EXPECT_EQ(run.file_digest, sha_of(std::string("head") + kContent));
+        EXPECT_EQ(run.joined, std::string("head") + kContent);
     }
+}
+
+// Many reads fill each hashing block; a cut inside a block resumes from the
+// ".part", whose bytes are read back in whole blocks.
+TEST(DownloadPart, LargePartReachesTheDigestsAndJoinWhole) {
+    std::string big(2 * 1024 * 1024 + 512 * 1024 + 100, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>((i * 7 + i / 4099) & 0xff);
+    std::size_t const cut_at = 1024 * 1024 + 5000;
+    Fixture f;
+    f.part = PlannedPart{"https://downloads.zelvo.test/downloads/big", sha_of(big), big.size()};
+    auto run = f.run({Answer{std::nullopt, big, 0, cut_at}, Answer{std::nullopt, big.substr(cut_at), cut_at, std::nullopt}});
+    ASSERT_TRUE(run.result) << run.result.error().message;
+    EXPECT_EQ(run.offsets, (std::vector<std::uint64_t>{0, cut_at}));
+    EXPECT_EQ(run.counted, static_cast<std::int64_t>(big.size()));
+    EXPECT_TRUE(test::read_file(f.ok_file()) == big);
+    EXPECT_EQ(run.file_digest, sha_of("head" + big));
+    EXPECT_TRUE(run.joined == "head" + big);
 }
 
 TEST(DownloadPart, EndsWithTheRightError) {
