@@ -24,8 +24,8 @@ struct PartHooks {
     std::function<void()> begin_verifying;
 };
 
-// `pipe` (three sinks, made once per job) hashes and joins what is written;
-// without it each attempt makes its own.
+// `pipe` (four sinks, made once per job) writes, hashes and joins the part's
+// bytes; without it each attempt makes its own.
 
 // The running SHA-256 of a file whose parts are fetched in order, and where
 // wanted its parts joined as they are written, so the join need not read
@@ -37,7 +37,7 @@ struct FileDigest {
     EarlyJoin* join = nullptr;
 };
 
-inline constexpr std::size_t kPipeSinks = 3;
+inline constexpr std::size_t kPipeSinks = 4;
 
 // The pipe's blocks hold a few body reads, and a whole read of a part read back.
 std::size_t pipe_block_size(InstallOptions const& options);

@@ -1,11 +1,16 @@
 #include "game-client/src/download_part.h"
 
 #include <algorithm>
+#include <csignal>
 #include <deque>
 #include <thread>
 #include <optional>
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include "game-client/src/sha256.h"
 #include "game-client/src/fetch_testing.h"
@@ -168,6 +173,36 @@ TEST(DownloadPart, LargePartReachesTheDigestsAndJoinWhole) {
     EXPECT_EQ(run.file_digest, sha_of("head" + big));
     EXPECT_TRUE(run.joined == "head" + big);
 }
+
+#ifndef _WIN32
+// A write that fails ends the part with "write part" at once, not retried:
+// the ".part" keeps and the count holds exactly what reached the disk.
+TEST(DownloadPart, FailedWriteEndsThePartWithWhatWasWritten) {
+    std::string big(3 * 1024 * 1024, 'w');
+    std::uint64_t const limit = 1024 * 1024 + 1000;  // inside a read and a block
+    Fixture f;
+    f.part = PlannedPart{"https://downloads.zelvo.test/downloads/big", sha_of(big), big.size()};
+    std::filesystem::create_directories(f.staging);
+    // Writes past `limit` fail with EFBIG while the limit holds.
+    auto const old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit lowered = old_limit;
+    lowered.rlim_cur = limit;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    auto run = f.run({Answer{std::nullopt, big, 0, std::nullopt}});
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+
+    ASSERT_FALSE(run.result);
+    EXPECT_EQ(run.result.error().code, "io");
+    EXPECT_EQ(run.result.error().message, "write part: " + std::error_code(EFBIG, std::system_category()).message());
+    EXPECT_EQ(run.offsets.size(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(f.part_file()), limit);
+    EXPECT_EQ(run.counted, static_cast<std::int64_t>(limit));
+    EXPECT_FALSE(std::filesystem::exists(f.ok_file()));
+}
+#endif
 
 TEST(DownloadPart, EndsWithTheRightError) {
     std::string bad = kContent;
