@@ -27,7 +27,8 @@ void HashPipe::stop() {
         std::scoped_lock lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    filled_.notify_all();
+    freed_.notify_all();
     for (auto& thread : threads_)
         if (thread.joinable())
             thread.join();
@@ -44,7 +45,7 @@ bool HashPipe::drained() const { return slowest() == published_; }
 
 void HashPipe::start(std::vector<Sink> sinks) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return drained(); });
+    freed_.wait(lock, [this] { return drained(); });
     sinks.resize(std::min(sinks.size(), taken_.size()));
     sinks_ = std::move(sinks);
     published_ = 0;
@@ -53,7 +54,7 @@ void HashPipe::start(std::vector<Sink> sinks) {
 
 std::span<char> HashPipe::next() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return published_ - slowest() < blocks_.size(); });
+    freed_.wait(lock, [this] { return published_ - slowest() < blocks_.size(); });
     return {blocks_[published_ % blocks_.size()].get(), block_size_};
 }
 
@@ -63,18 +64,18 @@ void HashPipe::publish(std::size_t n) {
         lengths_[published_ % blocks_.size()] = n;
         ++published_;
     }
-    changed_.notify_all();
+    filled_.notify_all();
 }
 
 void HashPipe::finish() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return drained(); });
+    freed_.wait(lock, [this] { return drained(); });
 }
 
 void HashPipe::run(std::size_t sink) {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [&] { return stopping_ || (sink < sinks_.size() && taken_[sink] < published_); });
+        filled_.wait(lock, [&] { return stopping_ || (sink < sinks_.size() && taken_[sink] < published_); });
         if (sink >= sinks_.size() || taken_[sink] == published_)
             return;  // stopping, nothing left for this sink
         std::size_t const slot = taken_[sink] % blocks_.size();
@@ -84,7 +85,7 @@ void HashPipe::run(std::size_t sink) {
         take(bytes);
         lock.lock();
         ++taken_[sink];
-        changed_.notify_all();
+        freed_.notify_all();
     }
 }
 

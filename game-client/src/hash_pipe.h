@@ -53,7 +53,9 @@ private:
     std::uint64_t published_ = 0;
     bool stopping_ = false;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    // Apart, so a sink done with a block wakes the writer, not the other sinks.
+    std::condition_variable filled_;  // a block published, or stopping
+    std::condition_variable freed_;   // a block taken by a sink
     std::vector<std::thread> threads_;
 };
 
