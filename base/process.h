@@ -94,6 +94,10 @@ public:
     // timed_out (with what it printed until then).
     Result<Outcome> wait(std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
+    // True when the child ends within `limit`; it is left for wait() to
+    // collect. False also where the system cannot watch it without a wait.
+    bool ended_within(std::chrono::milliseconds limit) const;
+
     // Kills the child's process group and reaps it.
     void kill();
 

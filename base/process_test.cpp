@@ -272,6 +272,23 @@ TEST(Process, OwnerKillsAndReapsALiveChild) {
     EXPECT_EQ(errno, ESRCH);
 }
 
+// The installers' quick-refusal watch: the child is left for wait() to collect.
+TEST(Process, EndedWithinWatchesWithoutReaping) {
+    FakeProgram quick("zelvo-fake-quick", {.exit_code = 3});
+    auto ended = ChildProcess::spawn({.program = "zelvo-fake-quick"});
+    ASSERT_TRUE(ended) << ended.error().message;
+    EXPECT_TRUE(ended->ended_within(10s));
+    auto outcome = ended->wait();
+    ASSERT_TRUE(outcome) << outcome.error().message;
+    EXPECT_EQ(outcome->exit_code, 3);
+
+    FakeProgram slow("zelvo-fake-slow", {.script = "sleep 300"});
+    auto running = ChildProcess::spawn({.program = "zelvo-fake-slow"});
+    ASSERT_TRUE(running) << running.error().message;
+    EXPECT_FALSE(running->ended_within(50ms));
+    EXPECT_TRUE(running->running());
+}
+
 TEST(Process, DetachedChildRunsOnAndLeavesNoZombie) {
     FakeProgram fake("zelvo-fake-detached", {.stdout_text = "ignored"});
     auto pid = start_detached({.program = "zelvo-fake-detached", .args = {"x"}});

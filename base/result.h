@@ -2,15 +2,28 @@
 // not be dropped unseen.
 #pragma once
 
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <utility>
 
 namespace zelvo {
 
+// A place in a text that was read; line 0 means it was not read from text.
+struct TextPosition {
+    std::uint32_t line = 0;    // 1-based
+    std::uint32_t column = 0;  // 1-based, in bytes
+
+    bool operator==(TextPosition const&) const = default;
+};
+
 struct Error {
     std::string code;     // short, stable, lower-case: "mismatch", "disk-full"
     std::string message;  // for people and logs
+    // Where in the text read the fault stands, when a reader of text knows it
+    // (the message says it too); nested readers look here, not at the text.
+    std::optional<TextPosition> position;
 
     bool operator==(Error const&) const = default;
 };

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "base/text.h"
@@ -531,82 +530,8 @@ Result<T> read_unsigned(Value const& v, std::string_view name) {
     return fail(type_error(v, name));
 }
 
-bool has_position(std::string_view message) {
-    // " at line L column C" at the very end
-    auto col = message.rfind(" column ");
-    if (col == std::string_view::npos || col + 8 >= message.size())
-        return false;
-    for (std::size_t k = col + 8; k < message.size(); ++k)
-        if (!is_digit(message[k]))
-            return false;
-    auto line = message.rfind(" at line ", col);
-    if (line == std::string_view::npos || line + 9 >= col)
-        return false;
-    for (std::size_t k = line + 9; k < col; ++k)
-        if (!is_digit(message[k]))
-            return false;
-    return true;
-}
-
 Position report_position(Value const& v) {
     return v.kind() == Value::Kind::Array || v.kind() == Value::Kind::Object ? v.start() : v.end();
-}
-
-Result<Value> convert(nlohmann::json const& json, std::size_t depth) {
-    using T = nlohmann::json::value_t;
-    switch (json.type()) {
-    case T::null:
-    case T::discarded:
-        return Value{};
-    case T::boolean:
-        return Value::make_bool(json.get<bool>(), {});
-    case T::number_unsigned:
-        return Value::make_scalar(Value::Kind::Number, std::to_string(json.get<std::uint64_t>()), {});
-    case T::number_integer:
-        return Value::make_scalar(Value::Kind::Number, std::to_string(json.get<std::int64_t>()), {});
-    case T::number_float: {
-        char buf[64];
-        auto res = std::to_chars(buf, buf + sizeof buf - 2, json.get<double>());
-        std::string_view written(buf, static_cast<std::size_t>(res.ptr - buf));
-        std::string literal(written);
-        if (written.find_first_of(".e") == std::string_view::npos)
-            literal += ".0";  // keep it a float
-        return Value::make_scalar(Value::Kind::Number, literal, {});
-    }
-    case T::string:
-        return Value::make_scalar(Value::Kind::String, json.get_ref<std::string const&>(), {});
-    case T::binary: {
-        std::vector<Value> bytes;
-        for (auto byte : json.get_binary())
-            bytes.push_back(Value::make_scalar(Value::Kind::Number, std::to_string(byte), {}));
-        return Value::make_array(std::move(bytes), {}, {});
-    }
-    case T::array:
-    case T::object:
-        break;
-    }
-    if (depth >= kMaxDepth)
-        return fail(kCode, "recursion limit exceeded");
-    if (json.is_array()) {
-        std::vector<Value> items;
-        items.reserve(json.size());
-        for (auto const& item : json) {
-            auto c = convert(item, depth + 1);
-            if (!c)
-                return c;
-            items.push_back(std::move(*c));
-        }
-        return Value::make_array(std::move(items), {}, {});
-    }
-    std::vector<Member> members;
-    members.reserve(json.size());
-    for (auto const& [key, item] : json.items()) {
-        auto c = convert(item, depth + 1);
-        if (!c)
-            return c;
-        members.push_back(Member{key, std::move(*c), {}});
-    }
-    return Value::make_object(std::move(members), {}, {});
 }
 
 }  // namespace
@@ -785,14 +710,6 @@ Result<void> check_nesting(std::string_view text, std::size_t max_depth) {
 
 
 
-Result<Value> from_json(nlohmann::json const& json) {
-    try {
-        return convert(json, 0);
-    } catch (std::exception const& e) {
-        return fail(kCode, e.what());
-    }
-}
-
 std::string describe(Value const& v) {
     switch (v.kind()) {
     case Value::Kind::Null: return "null";
@@ -814,9 +731,10 @@ std::string describe(Value const& v) {
 }
 
 Error at(Error error, Position where) {
-    if (where.line == 0 || has_position(error.message))
+    if (where.line == 0 || error.position)
         return error;
     error.message += " at line " + std::to_string(where.line) + " column " + std::to_string(where.column);
+    error.position = where;
     return error;
 }
 

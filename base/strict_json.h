@@ -13,16 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "base/result.h"
 
 namespace zelvo::strict_json {
 
-struct Position {
-    std::uint32_t line = 0;    // 1-based; 0 when the value was not read from text
-    std::uint32_t column = 0;  // 1-based, in bytes
-};
+// Line 0 when the value was not read from text.
+using Position = TextPosition;
 
 struct Member;
 
@@ -97,11 +93,6 @@ Result<void> check_nesting(std::string_view text, std::size_t max_depth);
 // code "json" and end with " at line L column C". Text over 4 GiB is refused.
 Result<Value> parse(std::string_view text);
 
-// Converts an already parsed value (the bridge's arguments). Positions stay 0,
-// so errors read from it carry none. Fails "recursion limit exceeded" beyond
-// kMaxDepth.
-Result<Value> from_json(nlohmann::json const& json);
-
 // Typed readers. Their errors have code "json" and messages without a position
 // ("invalid type: string \"x\", expected u32"); `at` adds the value's position
 // when it has one.
@@ -122,8 +113,9 @@ Result<std::vector<std::string>> read_string_list(Value const& v);
 // "floating point `1.5`", "string \"x\"", "sequence", "map".
 std::string describe(Value const& v);
 
-// Appends " at line L column C" unless `where` is unknown (line 0) or the
-// message already carries a position, so nested errors keep their own.
+// Appends " at line L column C" and keeps `where` in the error, unless `where`
+// is unknown (line 0) or the error already has a position, so nested errors
+// keep their own.
 Error at(Error error, Position where);
 // The same at the place a reader reports for `v`: the opening bracket of an
 // array or object, the last character of anything else.
@@ -196,5 +188,33 @@ Result<void> read_array(Value const& v, std::function<Result<void>(Value const&)
 // earlier value. Keys are visited in document order.
 Result<void> read_map(Value const& v,
                       std::function<Result<void>(std::string const& key, Value const&)> const& read_entry);
+
+// Fields of a list or of named entries, each element read into a fresh T by
+// `read` (a callable taking the element and a T&); the container is replaced
+// whole, and a key given twice keeps the later value.
+template <class T>
+struct ReadInto {
+    Result<void> operator()(Value const& v, T& out) const { return read_into(v, out); }
+};
+template <class T, class Read = ReadInto<T>>
+Field list_field(std::string_view key, bool required, std::vector<T>& out, Read read = {}) {
+    return Field{key, required, [&out, read](Value const& v) {
+                     out.clear();
+                     return read_array(v, [&](Value const& item) { return read(item, out.emplace_back()); });
+                 }};
+}
+template <class T, class Read>
+Field map_field(std::string_view key, bool required, std::map<std::string, T>& out, Read read) {
+    return Field{key, required, [&out, read](Value const& v) {
+                     out.clear();
+                     return read_map(v, [&](std::string const& name, Value const& item) -> Result<void> {
+                         T value{};
+                         if (auto r = read(item, value); !r)
+                             return r;
+                         out[name] = std::move(value);
+                         return {};
+                     });
+                 }};
+}
 
 }  // namespace zelvo::strict_json

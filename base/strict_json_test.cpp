@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 
@@ -386,6 +385,45 @@ TEST(StrictJsonRecord, FieldHelpersStoreByType) {
     }
 }
 
+TEST(StrictJsonRecord, ListAndMapFieldsReplaceTheirContainer) {
+    struct Sizes {
+        std::vector<std::string> names{"stale"};
+        std::map<std::string, std::uint64_t> sizes{{"stale", 9}};
+    };
+    auto read = [](std::string_view text) -> Result<Sizes> {
+        auto v = parse(text);
+        if (!v) return fail(v.error());
+        Sizes out;
+        Field const fields[] = {
+            list_field("names", true, out.names),
+            map_field("sizes", false, out.sizes, ReadInto<std::uint64_t>{}),
+        };
+        if (auto r = read_record(*v, "Sizes", fields); !r) return fail(r.error());
+        return out;
+    };
+    auto got = read(R"({"names": ["a", "b"], "sizes": {"x": 1, "y": 2, "x": 3}})");
+    ASSERT_TRUE(got) << got.error().message;
+    EXPECT_EQ(got->names, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(got->sizes, (std::map<std::string, std::uint64_t>{{"x", 3}, {"y", 2}}));
+    EXPECT_EQ(read(R"({"names": []})")->sizes.size(), 1u);  // absent: left as it was
+
+    struct Case {
+        char const* text;
+        char const* want;
+    } const cases[] = {
+        {"{\"names\": [\"a\",\n 7]}", "invalid type: integer `7`, expected a string at line 2 column 2"},
+        {R"({"names": [], "sizes": {"x": -1}})", "invalid value: integer `-1`, expected u64 at line 1 column 31"},
+        {R"({"names": {}})", "invalid type: map, expected a sequence at line 1 column 11"},
+        {R"({"names": [], "sizes": []})", "invalid type: sequence, expected a map at line 1 column 24"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto r = read(c.text);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message, c.want);
+    }
+}
+
 TEST(StrictJsonRecord, ArrayItemErrorsCarryTheItemsPosition) {
     auto v = parse("[\"a\",\n 7]");
     ASSERT_TRUE(v);
@@ -398,27 +436,37 @@ TEST(StrictJsonRecord, ArrayItemErrorsCarryTheItemsPosition) {
     EXPECT_EQ(r.error().message, "invalid type: integer `7`, expected a string at line 2 column 2");
 }
 
-TEST(StrictJsonFromJson, ConvertsWithoutPositions) {
-    auto j = nlohmann::json::parse(R"({"schema": "x", "n": 1.0, "m": -3, "list": ["a"]})");
-    auto v = from_json(j);
-    ASSERT_TRUE(v);
-    EXPECT_EQ(read_u64(*v->find("n")).error().message, "invalid type: floating point `1.0`, expected u64");
-    EXPECT_EQ(*read_i64(*v->find("m")), -3);
-    EXPECT_EQ(read_string_list(*v->find("list"))->at(0), "a");
+TEST(StrictJsonRecord, PositionsAreKeptBesideTheMessage) {
+    std::uint32_t n = 0;
+    Field const number[] = {required_field("n", n)};
+    Field const outer[] = {{"inner", true, [&](Value const& x) { return read_record(x, "Inner", number); }}};
 
-    Field const fields[] = {{"schema", true, [](Value const& x) -> Result<void> {
-                                 auto r = read_u32(x);
-                                 if (!r) return fail(r.error());
-                                 return {};
-                             }}};
-    EXPECT_EQ(read_record(*v, "Args", fields).error().message, "invalid type: string \"x\", expected u32");
+    // The inner record's own position wins over the place of the outer field.
+    auto nested = parse("{\"inner\":\n  {\"n\": true}}");
+    ASSERT_TRUE(nested);
+    auto r = read_record(*nested, "Outer", outer);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "invalid type: boolean `true`, expected u32 at line 2 column 12");
+    EXPECT_EQ(r.error().position, (Position{2, 12}));
 
-    nlohmann::json deep = nlohmann::json::array();
-    for (int k = 0; k < 200; ++k)
-        deep = nlohmann::json::array({deep});
-    auto d = from_json(deep);
-    ASSERT_FALSE(d);
-    EXPECT_EQ(d.error().message, "recursion limit exceeded");
+    // A value whose text reads like a position still gets its own.
+    auto lookalike = parse(R"({"n": "x at line 1 column 2"})");
+    ASSERT_TRUE(lookalike);
+    r = read_record(*lookalike, "Args", number);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message,
+              "invalid type: string \"x at line 1 column 2\", expected u32 at line 1 column 28");
+    EXPECT_EQ(r.error().position, (Position{1, 28}));
+
+    // Values not read from text give errors without a position.
+    std::vector<Member> members;
+    members.push_back(Member{"n", Value::make_scalar(Value::Kind::String, "x", {}), {}});
+    auto built = Value::make_object(std::move(members), {}, {});
+    r = read_record(built, "Args", number);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "invalid type: string \"x\", expected u32");
+    EXPECT_FALSE(r.error().position);
+    EXPECT_EQ(read_record(Value{}, "Args", number).error().message, "invalid type: null, expected struct Args");
 }
 
 }  // namespace

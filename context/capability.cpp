@@ -7,25 +7,27 @@
 namespace zelvo::context {
 namespace {
 
-using detail::ConfigError;
+using detail::find;
+using detail::list_member;
 using detail::member;
-using detail::text;
 using detail::text_list;
+using detail::text_member;
+using detail::Value;
 
 // Replaces each "{name}" with its host; any other brace is an error, so a typo
 // cannot slip through as a literal host.
-std::string fill_hosts(std::string const& pattern, CapabilityHosts const& hosts) {
+Result<std::string> fill_hosts(std::string const& pattern, CapabilityHosts const& hosts) {
     std::string out;
     for (std::size_t i = 0; i < pattern.size();) {
         if (pattern[i] != '{') {
             if (pattern[i] == '}')
-                throw ConfigError("unbalanced brace in `" + pattern + "`");
+                return fail("config", "unbalanced brace in `" + pattern + "`");
             out += pattern[i++];
             continue;
         }
         auto close = pattern.find('}', i);
         if (close == std::string::npos)
-            throw ConfigError("unbalanced brace in `" + pattern + "`");
+            return fail("config", "unbalanced brace in `" + pattern + "`");
         auto name = pattern.substr(i + 1, close - i - 1);
         if (name == "panel_host")
             out += hosts.panel_host;
@@ -34,10 +36,35 @@ std::string fill_hosts(std::string const& pattern, CapabilityHosts const& hosts)
         else if (name == "maker_domain")
             out += hosts.maker_domain;
         else
-            throw ConfigError("unknown host name {" + name + "}");
+            return fail("config", "unknown host name {" + name + "}");
         i = close + 1;
     }
     return out;
+}
+
+Result<void> read_capability(Value const& doc, CapabilityHosts const& hosts, AccessCapability& cap) {
+    ZELVO_TRY(id, text_member(doc, "identifier"));
+    cap.identifier = std::move(id);
+    ZELVO_TRY(local, member(doc, "local"));
+    if (local->kind() != Value::Kind::Bool)
+        return fail("config", "`local` is not a flag");
+    cap.local = local->boolean();
+    if (auto const* remote = find(doc, "remote")) {
+        ZELVO_TRY(patterns, list_member(*remote, "urls"));
+        for (auto const& url : patterns) {
+            ZELVO_TRY(filled, fill_hosts(url, hosts));
+            cap.remote_urls.push_back(std::move(filled));
+        }
+    }
+    ZELVO_TRY(window_list, list_member(doc, "windows"));
+    cap.windows = std::move(window_list);
+    if (auto const* webviews = find(doc, "webviews")) {
+        ZELVO_TRY(list, text_list(*webviews, "webviews"));
+        cap.webviews = std::move(list);
+    }
+    ZELVO_TRY(permission_list, list_member(doc, "permissions"));
+    cap.permissions = std::move(permission_list);
+    return {};
 }
 
 }  // namespace
@@ -47,27 +74,13 @@ CapabilityHosts build_hosts() {
 }
 
 Result<AccessCapability> parse_capability(std::string_view json_text, CapabilityHosts const& hosts) {
-    auto doc = nlohmann::json::parse(json_text, nullptr, /*allow_exceptions=*/false);
-    if (doc.is_discarded())
+    auto doc = detail::parse_document(json_text);
+    if (!doc)
         return fail("capability", "capability is not JSON");
     AccessCapability cap;
-    try {
-        cap.identifier = text(member(doc, "identifier"), "identifier");
-        auto const& local = member(doc, "local");
-        if (!local.is_boolean())
-            throw ConfigError("`local` is not a flag");
-        cap.local = local.get<bool>();
-        if (doc.contains("remote"))
-            for (auto const& url : text_list(member(doc.at("remote"), "urls"), "urls"))
-                cap.remote_urls.push_back(fill_hosts(url, hosts));
-        cap.windows = text_list(member(doc, "windows"), "windows");
-        if (doc.contains("webviews"))
-            cap.webviews = text_list(doc.at("webviews"), "webviews");
-        cap.permissions = text_list(member(doc, "permissions"), "permissions");
-    } catch (std::exception const& e) {
+    if (auto r = read_capability(*doc, hosts, cap); !r)
         return fail("capability", "capability " + (cap.identifier.empty() ? std::string("?") : cap.identifier) +
-                                      ": " + e.what());
-    }
+                                      ": " + r.error().message);
     return cap;
 }
 

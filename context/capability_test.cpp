@@ -62,6 +62,30 @@ TEST(ParseCapability, RefusesMissingOrIllTypedFields) {
     }
 }
 
+TEST(ParseCapability, WholeErrorTextsNameTheCapability) {
+    struct Case {
+        char const* name;
+        char const* json;
+        char const* message;
+    } const cases[] = {
+        {"local not a flag", R"({"identifier": "c", "local": "yes", "windows": [], "permissions": []})",
+         "capability c: `local` is not a flag"},
+        {"remote without urls", R"({"identifier": "c", "local": true, "remote": null, "windows": [], "permissions": []})",
+         "capability c: missing field `urls`"},
+        {"unknown host name",
+         R"({"identifier": "c", "local": true, "remote": {"urls": ["https://{nope}"]}, "windows": [], "permissions": []})",
+         "capability c: unknown host name {nope}"},
+        {"no identifier", R"({"local": true})", "capability ?: missing field `identifier`"},
+        {"not JSON", R"({"identifier": "c" "local": true})", "capability is not JSON"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto cap = parse_capability(c.json, kHosts);
+        ASSERT_FALSE(cap.has_value());
+        EXPECT_EQ(cap.error(), (Error{"capability", c.message}));
+    }
+}
+
 TEST(LoadCapabilities, PanelDefaultThenPanelGamesWithTheBuildHosts) {
     auto caps = load_capabilities(build_hosts(), build::panel_start_address());
     ASSERT_TRUE(caps.has_value()) << caps.error().message;

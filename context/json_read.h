@@ -1,45 +1,34 @@
-// Small typed readers over nlohmann::json for the compiled-in config documents.
-// They throw ConfigError; the parse functions turn it into an Error at their edge.
+// Typed reading of the compiled-in config documents, with the texts their
+// load errors have always had: "missing field `k`", "`k` is not a string",
+// "`k` is not a list". The documents are parsed by strict_json.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
-#include <optional>
-#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "base/result.h"
+#include "base/strict_json.h"
 
 namespace zelvo::context::detail {
 
-struct ConfigError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+using strict_json::Value;
 
-inline nlohmann::json const& member(nlohmann::json const& obj, char const* key) {
-    if (!obj.is_object() || !obj.contains(key))
-        throw ConfigError(std::string("missing field `") + key + "`");
-    return obj.at(key);
-}
+// Parses a whole document; a leading byte-order mark is skipped, as the
+// earlier reader of these files did.
+Result<Value> parse_document(std::string_view text);
 
-inline std::string text(nlohmann::json const& v, char const* what) {
-    if (!v.is_string())
-        throw ConfigError(std::string("`") + what + "` is not a string");
-    return v.get<std::string>();
-}
+// The member named `key`, the last one where it repeats (a later key
+// replaces an earlier one); nullptr when absent or `obj` is not an object.
+Value const* find(Value const& obj, std::string_view key);
+// The same, nullptr for a null value too.
+Value const* find_non_null(Value const& obj, std::string_view key);
 
-inline std::vector<std::string> text_list(nlohmann::json const& v, char const* what) {
-    if (!v.is_array())
-        throw ConfigError(std::string("`") + what + "` is not a list");
-    std::vector<std::string> out;
-    for (auto const& item : v)
-        out.push_back(text(item, what));
-    return out;
-}
-
-inline std::optional<nlohmann::json> optional_member(nlohmann::json const& obj, char const* key) {
-    if (!obj.contains(key) || obj.at(key).is_null())
-        return std::nullopt;
-    return obj.at(key);
-}
+Result<Value const*> member(Value const& obj, std::string_view key);
+Result<std::string> text(Value const& v, std::string_view what);
+Result<std::vector<std::string>> text_list(Value const& v, std::string_view what);
+// A member that must be there, read as above.
+Result<std::string> text_member(Value const& obj, std::string_view key);
+Result<std::vector<std::string>> list_member(Value const& obj, std::string_view key);
 
 }  // namespace zelvo::context::detail

@@ -6,81 +6,106 @@
 namespace zelvo::context {
 namespace {
 
-using detail::ConfigError;
+using detail::find;
+using detail::find_non_null;
+using detail::list_member;
 using detail::member;
-using detail::optional_member;
 using detail::text;
 using detail::text_list;
-using nlohmann::json;
+using detail::text_member;
+using detail::Value;
 
-PermissionSet read_set(json const& v) {
-    return PermissionSet{text(member(v, "identifier"), "identifier"),
-                         v.contains("description") ? text(v.at("description"), "description") : std::string(),
-                         text_list(member(v, "permissions"), "permissions")};
+Result<PermissionSet> read_set(Value const& v) {
+    PermissionSet set;
+    ZELVO_TRY(id, text_member(v, "identifier"));
+    set.identifier = std::move(id);
+    if (auto const* d = find(v, "description")) {
+        ZELVO_TRY(description, text(*d, "description"));
+        set.description = std::move(description);
+    }
+    ZELVO_TRY(list, list_member(v, "permissions"));
+    set.permissions = std::move(list);
+    return set;
 }
 
-std::optional<std::vector<std::string>> optional_list(json const& v, char const* key) {
-    auto m = optional_member(v, key);
+Result<std::optional<std::vector<std::string>>> optional_list(Value const& v, std::string_view key) {
+    auto const* m = find_non_null(v, key);
     if (!m)
         return std::nullopt;
     return text_list(*m, key);
 }
 
-CommandPermission read_permission(json const& v) {
+Result<CommandPermission> read_permission(Value const& v) {
     CommandPermission p;
-    p.identifier = text(member(v, "identifier"), "identifier");
-    if (auto f = optional_member(v, "format_version")) {
-        if (!f->is_number_unsigned() || f->get<std::uint64_t>() == 0)
-            throw ConfigError("`format_version` is not a positive integer");
-        p.format_version = f->get<std::uint64_t>();
+    ZELVO_TRY(id, text_member(v, "identifier"));
+    p.identifier = std::move(id);
+    if (auto const* f = find_non_null(v, "format_version")) {
+        auto n = strict_json::read_u64(*f);
+        if (!n || *n == 0)
+            return fail("config", "`format_version` is not a positive integer");
+        p.format_version = *n;
     }
-    if (auto d = optional_member(v, "description"))
-        p.description = text(*d, "description");
-    auto const& commands = member(v, "commands");
-    if (commands.contains("allow"))
-        p.allowed_commands = text_list(commands.at("allow"), "allow");
-    if (commands.contains("deny"))
-        p.denied_commands = text_list(commands.at("deny"), "deny");
-    p.allow_scopes = optional_list(v, "allow_scopes");
-    p.deny_scopes = optional_list(v, "deny_scopes");
-    p.platforms = optional_list(v, "platforms");
+    if (auto const* d = find_non_null(v, "description")) {
+        ZELVO_TRY(description, text(*d, "description"));
+        p.description = std::move(description);
+    }
+    ZELVO_TRY(commands, member(v, "commands"));
+    if (auto const* allow = find(*commands, "allow")) {
+        ZELVO_TRY(list, text_list(*allow, "allow"));
+        p.allowed_commands = std::move(list);
+    }
+    if (auto const* deny = find(*commands, "deny")) {
+        ZELVO_TRY(list, text_list(*deny, "deny"));
+        p.denied_commands = std::move(list);
+    }
+    ZELVO_TRY(allow_scopes, optional_list(v, "allow_scopes"));
+    p.allow_scopes = std::move(allow_scopes);
+    ZELVO_TRY(deny_scopes, optional_list(v, "deny_scopes"));
+    p.deny_scopes = std::move(deny_scopes);
+    ZELVO_TRY(platforms, optional_list(v, "platforms"));
+    p.platforms = std::move(platforms);
     return p;
+}
+
+Result<void> read_manifest(Value const& doc, NamedManifest& out) {
+    ZELVO_TRY(name, text_member(doc, "name"));
+    out.name = std::move(name);
+    if (auto const* d = find_non_null(doc, "default")) {
+        ZELVO_TRY(set, read_set(*d));
+        out.manifest.default_set = std::move(set);
+    }
+    ZELVO_TRY(perms, member(doc, "permissions"));
+    if (perms->kind() != Value::Kind::Array)
+        return fail("config", "`permissions` is not a list");
+    for (auto const& item : perms->items()) {
+        ZELVO_TRY(permission, read_permission(item));
+        auto id = permission.identifier;
+        if (!out.manifest.permissions.emplace(id, std::move(permission)).second)
+            return fail("config", "duplicate permission `" + id + "`");
+    }
+    if (auto const* sets = find_non_null(doc, "sets")) {
+        if (sets->kind() != Value::Kind::Array)
+            return fail("config", "`sets` is not a list");
+        for (auto const& item : sets->items()) {
+            ZELVO_TRY(set, read_set(item));
+            auto id = set.identifier;
+            if (!out.manifest.named_sets.emplace(id, std::move(set)).second)
+                return fail("config", "duplicate set `" + id + "`");
+        }
+    }
+    return {};
 }
 
 }  // namespace
 
 Result<NamedManifest> parse_manifest(std::string_view json_text) {
-    auto doc = json::parse(json_text, nullptr, /*allow_exceptions=*/false);
-    if (doc.is_discarded())
+    auto doc = detail::parse_document(json_text);
+    if (!doc)
         return fail("manifest", "permission manifest is not JSON");
     NamedManifest out;
-    try {
-        out.name = text(member(doc, "name"), "name");
-        if (auto d = optional_member(doc, "default"))
-            out.manifest.default_set = read_set(*d);
-        auto const& perms = member(doc, "permissions");
-        if (!perms.is_array())
-            throw ConfigError("`permissions` is not a list");
-        for (auto const& p : perms) {
-            auto permission = read_permission(p);
-            auto id = permission.identifier;
-            if (!out.manifest.permissions.emplace(id, std::move(permission)).second)
-                throw ConfigError("duplicate permission `" + id + "`");
-        }
-        if (auto sets = optional_member(doc, "sets")) {
-            if (!sets->is_array())
-                throw ConfigError("`sets` is not a list");
-            for (auto const& s : *sets) {
-                auto set = read_set(s);
-                auto id = set.identifier;
-                if (!out.manifest.named_sets.emplace(id, std::move(set)).second)
-                    throw ConfigError("duplicate set `" + id + "`");
-            }
-        }
-    } catch (std::exception const& e) {
+    if (auto r = read_manifest(*doc, out); !r)
         return fail("manifest", "permission manifest " + (out.name.empty() ? std::string("?") : out.name) + ": " +
-                                    e.what());
-    }
+                                    r.error().message);
     return out;
 }
 

@@ -134,5 +134,43 @@ TEST(ParseManifest, RefusesMalformedDocuments) {
     }
 }
 
+TEST(ParseManifest, WholeErrorTextsNameTheManifestAndNoPosition) {
+    struct Case {
+        char const* name;
+        char const* json;
+        char const* message;
+    } const cases[] = {
+        {"before the name is known", R"({"permissions": []})", "permission manifest ?: missing field `name`"},
+        {"list item not text", "{\"name\": \"m\",\n \"permissions\": [{\"identifier\": \"a\", \"commands\": {\"deny\": [\"x\", 2]}}]}",
+         "permission manifest m: `deny` is not a string"},
+        {"sets not a list", R"({"name": "m", "permissions": [], "sets": {}})", "permission manifest m: `sets` is not a list"},
+        {"negative format version",
+         R"({"name": "m", "permissions": [{"identifier": "a", "format_version": -1, "commands": {}}]})",
+         "permission manifest m: `format_version` is not a positive integer"},
+        {"trailing comma", R"({"name": "m", "permissions": [],})", "permission manifest is not JSON"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = parse_manifest(c.json);
+        ASSERT_FALSE(m.has_value());
+        EXPECT_EQ(m.error(), (Error{"manifest", c.message}));
+    }
+}
+
+TEST(ParseManifest, KeepsWhatTheFilesHaveAlwaysBeenAllowed) {
+    // A byte-order mark, a repeated key (the last counts), null for an
+    // optional member and a commands value that is not an object.
+    auto m = parse_manifest("\xEF\xBB\xBF"
+                            R"({"name": "first", "name": "m", "default": null, "sets": null, "permissions": [)"
+                            R"({"identifier": "a", "description": null, "commands": {"allow": ["x"], "allow": ["y"]}},)"
+                            R"({"identifier": "b", "commands": 5}]})");
+    ASSERT_TRUE(m.has_value()) << m.error().message;
+    EXPECT_EQ(m->name, "m");
+    EXPECT_FALSE(m->manifest.default_set);
+    EXPECT_THAT(m->manifest.permissions.at("a").allowed_commands, ElementsAre("y"));
+    EXPECT_FALSE(m->manifest.permissions.at("a").description);
+    EXPECT_TRUE(m->manifest.permissions.at("b").allowed_commands.empty());
+}
+
 }  // namespace
 }  // namespace zelvo::context

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 
 namespace zelvo::platform {
@@ -41,5 +42,35 @@ std::expected<FileIdentity, int> create_fresh_file(std::filesystem::path const& 
 // behind our back would be missing the bytes before.
 std::expected<FileIdentity, AppendFailure> append_checked(std::filesystem::path const& path,
                                                           FileIdentity const& expected, std::string_view bytes);
+
+// A received file held open (never through a link) while it is checked and
+// made ready to run, so that the check and the mode change meet one file.
+class ReceivedFile {
+public:
+    struct State {
+        FileIdentity identity;
+        std::uint64_t size = 0;
+    };
+
+    // Fails with an errno value.
+    static std::expected<ReceivedFile, int> open(std::filesystem::path const& path);
+
+    ReceivedFile(ReceivedFile&& other) noexcept;
+    ReceivedFile& operator=(ReceivedFile&& other) noexcept;
+    ~ReceivedFile();
+
+    std::expected<State, int> state() const;
+
+    // Runnable by its owner alone where files carry such a mode (a no-op
+    // elsewhere); answers the identity after, as the mode change moves it.
+    std::expected<FileIdentity, int> make_executable();
+
+    struct Native;  // the OS side's handle
+
+private:
+    explicit ReceivedFile(std::unique_ptr<Native> native);
+
+    std::unique_ptr<Native> native_;
+};
 
 }  // namespace zelvo::platform

@@ -1,61 +1,42 @@
 // Start-up: the application context on a thread of its own, the window-less
 // sign-in switches, then the shell's event loop on the main thread.
-#include <pthread.h>
-
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "base/os_error.h"
 #include "base/url.h"
 #include "context/application_context.h"
-#include "context/access_table.h"
-#include "context/assets.h"
-#include "shared-signin/src/session.h"
+#include "platform/thread.h"
+#include "shared-signin/shared_signin.h"
 #include "src/app_assets.h"
 #include "src/shell/dispatcher.h"
 #include "src/shell/setup.h"
 #include "src/shell/startup.h"
 #include "webview/gtk/gtk_app.h"
-#include "webview/page_api.h"
 
 namespace {
 
 using zelvo::context::ApplicationContext;
 
-struct ContextJob {
-    std::optional<zelvo::Result<ApplicationContext>> result;
-};
-
-void* make_context(void* arg) {
-    auto* job = static_cast<ContextJob*>(arg);
-    job->result = zelvo::context::generated_context(zelvo::context::EmbeddedAssetTable::compiled_in());
-    return nullptr;
-}
-
 // The context is made on a thread with an 8 MiB stack, as the access table's
 // construction expects; the main thread waits for it.
 ApplicationContext build_context_or_exit() {
-    ContextJob job;
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 8u * 1024u * 1024u);
-    pthread_t thread;
-    int rc = pthread_create(&thread, &attr, make_context, &job);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) {
-        std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", zelvo::os_error_text(rc).c_str());
+    std::optional<zelvo::Result<ApplicationContext>> result;
+    auto ran = zelvo::platform::run_with_stack(8u * 1024u * 1024u, [&result] {
+        result = zelvo::context::generated_context(zelvo::context::EmbeddedAssetTable::compiled_in());
+    });
+    if (!ran) {
+        std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", ran.error().c_str());
         std::exit(101);
     }
-    pthread_join(thread, nullptr);
-    if (!job.result || !*job.result) {
+    if (!result || !*result) {
         std::fprintf(stderr, "failed to make the application context: %s\n",
-                     job.result ? job.result->error().message.c_str() : "no result");
+                     result ? result->error().message.c_str() : "no result");
         std::exit(101);
     }
-    return std::move(**job.result);
+    return std::move(**result);
 }
 
 zelvo::webview::AppConfig app_config(std::shared_ptr<ApplicationContext> context) {

@@ -19,6 +19,7 @@
 #include "base/os_error.h"
 #include "base/text.h"
 #include "base/linux/pidfd.h"
+#include "base/linux/unique_fd.h"
 
 extern char** environ;
 
@@ -58,10 +59,16 @@ std::optional<std::string> path_of(std::vector<std::string> const& env) {
 }
 
 struct Pipe {
-    int read = -1, write = -1;
-    ~Pipe() {
-        if (read >= 0) ::close(read);
-        if (write >= 0) ::close(write);
+    UniqueFd read, write;
+
+    // Answers 0 or the errno value.
+    int open() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return errno;
+        read.reset(fds[0]);
+        write.reset(fds[1]);
+        return 0;
     }
 };
 
@@ -78,10 +85,10 @@ struct Attributes {
 };
 
 // Reads what is there now; answers false at end of file (and closes `fd`).
-bool read_some(int& fd, std::string& into) {
+bool read_some(UniqueFd& fd, std::string& into) {
     char buf[65536];
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        ssize_t n = ::read(fd.get(), buf, sizeof buf);
         if (n > 0) {
             into.append(buf, static_cast<std::size_t>(n));
             if (static_cast<std::size_t>(n) < sizeof buf)
@@ -92,16 +99,15 @@ bool read_some(int& fd, std::string& into) {
             continue;
         if (n < 0 && errno == EAGAIN)
             return true;
-        ::close(fd);
-        fd = -1;
+        fd.reset();
         return false;
     }
 }
 
 // After the child ended, takes what it left in the pipe without waiting for
 // grandchildren that may still hold the write end.
-void drain(int& fd, std::string& into) {
-    for (int round = 0; fd >= 0 && round < 64; ++round) {
+void drain(UniqueFd& fd, std::string& into) {
+    for (int round = 0; fd && round < 64; ++round) {
         std::size_t before = into.size();
         if (!read_some(fd, into) || into.size() == before)
             break;
@@ -118,19 +124,16 @@ void kill_group(int pid) {
 
 struct ChildProcess::Native {
     int pid = -1;
-    int pidfd = -1;
-    int out = -1;
-    int err = -1;
-    int in = -1;  // our end of the child's standard input, while input is left
+    UniqueFd pidfd;
+    UniqueFd out;
+    UniqueFd err;
+    UniqueFd in;  // our end of the child's standard input, while input is left
     std::string input;
     std::size_t input_sent = 0;
 
     void close_fds() {
-        for (int* fd : {&pidfd, &out, &err, &in}) {
-            if (*fd >= 0)
-                ::close(*fd);
-            *fd = -1;
-        }
+        for (UniqueFd* fd : {&pidfd, &out, &err, &in})
+            fd->reset();
     }
 
     // Kills the child's process group and reaps the child.
@@ -157,7 +160,7 @@ void send_some(ChildProcess::Native& c) {
     pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
     bool done = false;
     while (!done && c.input_sent < c.input.size()) {
-        ssize_t n = ::write(c.in, c.input.data() + c.input_sent, c.input.size() - c.input_sent);
+        ssize_t n = ::write(c.in.get(), c.input.data() + c.input_sent, c.input.size() - c.input_sent);
         if (n > 0) {
             c.input_sent += static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EINTR) {
@@ -174,8 +177,7 @@ void send_some(ChildProcess::Native& c) {
         }
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    ::close(c.in);
-    c.in = -1;
+    c.in.reset();
 }
 
 }  // namespace
@@ -244,13 +246,10 @@ Result<ChildProcess> ChildProcess::spawn(Command const& command) {
         case Stream::Discard:
             return posix_spawn_file_actions_addopen(&actions.a, target, "/dev/null", O_WRONLY, 0);
         case Stream::Capture: {
-            int fds[2];
-            if (::pipe2(fds, O_CLOEXEC) != 0)
-                return errno;
-            pipe.read = fds[0];
-            pipe.write = fds[1];
-            ::fcntl(pipe.read, F_SETFL, O_NONBLOCK);
-            return posix_spawn_file_actions_adddup2(&actions.a, pipe.write, target);
+            if (int rc = pipe.open())
+                return rc;
+            ::fcntl(pipe.read.get(), F_SETFL, O_NONBLOCK);
+            return posix_spawn_file_actions_adddup2(&actions.a, pipe.write.get(), target);
         }
         }
         return 0;
@@ -259,13 +258,10 @@ Result<ChildProcess> ChildProcess::spawn(Command const& command) {
     // name, which a socket would refuse.
     Pipe in;
     if (command.input) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            return fail(os_failure(errno));
-        in.read = fds[0];
-        in.write = fds[1];
-        ::fcntl(in.write, F_SETFL, O_NONBLOCK);
-        if (int rc = posix_spawn_file_actions_adddup2(&actions.a, in.read, STDIN_FILENO))
+        if (int rc = in.open())
+            return fail(os_failure(rc));
+        ::fcntl(in.write.get(), F_SETFL, O_NONBLOCK);
+        if (int rc = posix_spawn_file_actions_adddup2(&actions.a, in.read.get(), STDIN_FILENO))
             return fail(os_failure(rc));
     } else if (int rc = posix_spawn_file_actions_addopen(&actions.a, STDIN_FILENO, "/dev/null", O_RDONLY, 0)) {
         return fail(os_failure(rc));
@@ -308,15 +304,14 @@ Result<ChildProcess> ChildProcess::spawn(Command const& command) {
 
     auto native = std::make_unique<Native>();
     native->pid = pid;
-    native->pidfd = open_pidfd(pid);
-    std::swap(native->out, out.read);
-    std::swap(native->err, err.read);
+    native->pidfd.reset(open_pidfd(pid));
+    native->out = std::move(out.read);
+    native->err = std::move(err.read);
     if (command.input) {
-        std::swap(native->in, in.write);
+        native->in = std::move(in.write);
         native->input = *command.input;
         if (native->input.empty()) {
-            ::close(native->in);
-            native->in = -1;
+            native->in.reset();
         }
     }
     return ChildProcess(std::move(native));
@@ -338,6 +333,18 @@ ChildProcess::~ChildProcess() { kill(); }
 
 int ChildProcess::pid() const { return native_ ? native_->pid : -1; }
 bool ChildProcess::running() const { return native_ && native_->pid > 0; }
+
+bool ChildProcess::ended_within(std::chrono::milliseconds limit) const {
+    // Only a process descriptor can be watched without reaping the child.
+    if (!native_ || !native_->pidfd)
+        return false;
+    pollfd watch{native_->pidfd.get(), POLLIN, 0};
+    int ready = 0;
+    do
+        ready = ::poll(&watch, 1, static_cast<int>(limit.count()));
+    while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
 
 void ChildProcess::kill() {
     if (!native_)
@@ -391,11 +398,11 @@ Result<Outcome> ChildProcess::wait(std::optional<std::chrono::milliseconds> limi
         }
         pollfd fds[4];
         nfds_t n = 0;
-        if (c.in >= 0) fds[n++] = {c.in, POLLOUT, 0};
-        if (c.out >= 0) fds[n++] = {c.out, POLLIN, 0};
-        if (c.err >= 0) fds[n++] = {c.err, POLLIN, 0};
-        if (c.pidfd >= 0) {
-            fds[n++] = {c.pidfd, POLLIN, 0};
+        if (c.in) fds[n++] = {c.in.get(), POLLOUT, 0};
+        if (c.out) fds[n++] = {c.out.get(), POLLIN, 0};
+        if (c.err) fds[n++] = {c.err.get(), POLLIN, 0};
+        if (c.pidfd) {
+            fds[n++] = {c.pidfd.get(), POLLIN, 0};
         } else {
             // No process descriptor: look at the child again now and then.
             timeout_ms = timeout_ms < 0 ? 20 : std::min(timeout_ms, 20);
@@ -404,9 +411,9 @@ Result<Outcome> ChildProcess::wait(std::optional<std::chrono::milliseconds> limi
             int code = errno;
             return fail(os_failure(code));
         }
-        if (c.in >= 0) send_some(c);
-        if (c.out >= 0) read_some(c.out, out_bytes);
-        if (c.err >= 0) read_some(c.err, err_bytes);
+        if (c.in) send_some(c);
+        if (c.out) read_some(c.out, out_bytes);
+        if (c.err) read_some(c.err, err_bytes);
     }
     c.pid = -1;
     drain(c.out, out_bytes);

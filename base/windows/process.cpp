@@ -13,6 +13,7 @@
 #include "base/os_error.h"
 #include "base/text.h"
 #include "base/windows_command_line.h"
+#include "base/windows/unique_handle.h"
 #include "base/windows/utf16.h"
 
 namespace zelvo::process {
@@ -21,6 +22,7 @@ namespace {
 
 using win::wide;
 using win::narrow;
+using win::UniqueHandle;
 using win::windows_error_text;
 
 Error os_failure(DWORD code) {
@@ -97,33 +99,14 @@ std::optional<fs::path> with_extension(fs::path const& p, std::wstring const& ex
     return std::nullopt;
 }
 
-struct Handle {
-    HANDLE h = nullptr;
-    Handle() = default;
-    explicit Handle(HANDLE v) : h(v == INVALID_HANDLE_VALUE ? nullptr : v) {}
-    Handle(Handle&& o) noexcept : h(std::exchange(o.h, nullptr)) {}
-    Handle& operator=(Handle&& o) noexcept {
-        reset();
-        h = std::exchange(o.h, nullptr);
-        return *this;
-    }
-    ~Handle() { reset(); }
-    void reset() {
-        if (h)
-            CloseHandle(h);
-        h = nullptr;
-    }
-    HANDLE release() { return std::exchange(h, nullptr); }
-};
-
-Handle inheritable_null(bool write) {
+UniqueHandle inheritable_null(bool write) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    return Handle(CreateFileW(L"NUL", write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+    return UniqueHandle(CreateFileW(L"NUL", write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
                               OPEN_EXISTING, 0, nullptr));
 }
 
 // The child's end of one standard stream, and for a captured one our read end.
-Result<void> open_stream(Stream mode, DWORD which, Handle& child_end, Handle& read_end) {
+Result<void> open_stream(Stream mode, DWORD which, UniqueHandle& child_end, UniqueHandle& read_end) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     switch (mode) {
     case Stream::Discard:
@@ -134,7 +117,7 @@ Result<void> open_stream(Stream mode, DWORD which, Handle& child_end, Handle& re
         HANDLE copy = nullptr;
         if (ours && ours != INVALID_HANDLE_VALUE &&
             DuplicateHandle(GetCurrentProcess(), ours, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS))
-            child_end = Handle(copy);
+            child_end = UniqueHandle(copy);
         else
             child_end = inheritable_null(true);
         break;
@@ -143,13 +126,13 @@ Result<void> open_stream(Stream mode, DWORD which, Handle& child_end, Handle& re
         HANDLE r = nullptr, w = nullptr;
         if (!CreatePipe(&r, &w, &sa, 0))
             return fail(os_failure(GetLastError()));
-        read_end = Handle(r);
-        child_end = Handle(w);
+        read_end = UniqueHandle(r);
+        child_end = UniqueHandle(w);
         SetHandleInformation(r, HANDLE_FLAG_INHERIT, 0);
         break;
     }
     }
-    if (!child_end.h)
+    if (!child_end.get())
         return fail(os_failure(GetLastError()));
     return {};
 }
@@ -173,17 +156,17 @@ bool read_available(HANDLE pipe, std::string& into) {
 }  // namespace
 
 struct ChildProcess::Native {
-    Handle process;
-    Handle job;  // every process the child starts joins it
+    UniqueHandle process;
+    UniqueHandle job;  // every process the child starts joins it
     DWORD pid = 0;
-    Handle out, err;
+    UniqueHandle out, err;
     bool live = false;
 
     void kill() {
         if (!live)
             return;
-        TerminateJobObject(job.h, 1);
-        WaitForSingleObject(process.h, INFINITE);
+        TerminateJobObject(job.get(), 1);
+        WaitForSingleObject(process.get(), INFINITE);
         live = false;
     }
 };
@@ -228,15 +211,15 @@ Result<ChildProcess> ChildProcess::spawn(Command const& command) {
     if (!program)
         return fail(os_failure(ERROR_FILE_NOT_FOUND));
 
-    Handle in = inheritable_null(false), out_child, err_child, out_read, err_read;
-    if (!in.h)
+    UniqueHandle in = inheritable_null(false), out_child, err_child, out_read, err_read;
+    if (!in.get())
         return fail(os_failure(GetLastError()));
     ZELVO_CHECK(open_stream(command.out, STD_OUTPUT_HANDLE, out_child, out_read));
     ZELVO_CHECK(open_stream(command.err, STD_ERROR_HANDLE, err_child, err_read));
 
     // Only the three standard handles cross over, whatever else we hold
     // inheritable at this moment.
-    HANDLE inherit[] = {in.h, out_child.h, err_child.h};
+    HANDLE inherit[] = {in.get(), out_child.get(), err_child.get()};
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     std::vector<unsigned char> storage(size);
@@ -254,9 +237,9 @@ Result<ChildProcess> ChildProcess::spawn(Command const& command) {
     STARTUPINFOEXW info{};
     info.StartupInfo.cb = sizeof info;
     info.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    info.StartupInfo.hStdInput = in.h;
-    info.StartupInfo.hStdOutput = out_child.h;
-    info.StartupInfo.hStdError = err_child.h;
+    info.StartupInfo.hStdInput = in.get();
+    info.StartupInfo.hStdOutput = out_child.get();
+    info.StartupInfo.hStdError = err_child.get();
     info.lpAttributeList = attributes;
 
     std::wstring line = wide(windows_command_line(narrow(program->native()), command.args));
@@ -266,28 +249,28 @@ Result<ChildProcess> ChildProcess::spawn(Command const& command) {
     if (command.hidden)
         flags |= CREATE_NO_WINDOW;
 
-    Handle job(CreateJobObjectW(nullptr, nullptr));
-    if (!job.h)
+    UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
+    if (!job.get())
         return fail(os_failure(GetLastError()));
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    SetInformationJobObject(job.h, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
 
     PROCESS_INFORMATION started{};
     if (!CreateProcessW(program->c_str(), line.data(), nullptr, nullptr, TRUE, flags, block.data(),
                         dir.empty() ? nullptr : dir.c_str(), &info.StartupInfo, &started))
         return fail(os_failure(GetLastError()));
-    Handle thread(started.hThread);
+    UniqueHandle thread(started.hThread);
     auto native = std::make_unique<Native>();
-    native->process = Handle(started.hProcess);
+    native->process = UniqueHandle(started.hProcess);
     native->pid = started.dwProcessId;
     // Suspended until it is in the job, so nothing it starts escapes the job.
-    if (!AssignProcessToJobObject(job.h, started.hProcess)) {
+    if (!AssignProcessToJobObject(job.get(), started.hProcess)) {
         DWORD code = GetLastError();
         TerminateProcess(started.hProcess, 1);
         return fail(os_failure(code));
     }
-    ResumeThread(thread.h);
+    ResumeThread(thread.get());
     native->job = std::move(job);
     native->out = std::move(out_read);
     native->err = std::move(err_read);
@@ -311,6 +294,12 @@ ChildProcess::~ChildProcess() { kill(); }
 int ChildProcess::pid() const { return native_ && native_->live ? static_cast<int>(native_->pid) : -1; }
 bool ChildProcess::running() const { return native_ && native_->live; }
 
+bool ChildProcess::ended_within(std::chrono::milliseconds limit) const {
+    if (!native_ || !native_->live)
+        return false;
+    return WaitForSingleObject(native_->process.get(), static_cast<DWORD>(limit.count())) == WAIT_OBJECT_0;
+}
+
 void ChildProcess::kill() {
     if (native_)
         native_->kill();
@@ -322,7 +311,7 @@ void ChildProcess::detach() {
         return;
     // Closing the job must not end what runs on.
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    SetInformationJobObject(native_->job.h, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    SetInformationJobObject(native_->job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
     native_->live = false;
     native_.reset();
 }
@@ -336,9 +325,9 @@ Result<Outcome> ChildProcess::wait(std::optional<std::chrono::milliseconds> limi
     Outcome outcome;
     std::string out_bytes, err_bytes;
     auto read_both = [&] {
-        if (c.out.h && !read_available(c.out.h, out_bytes))
+        if (c.out.get() && !read_available(c.out.get(), out_bytes))
             c.out.reset();
-        if (c.err.h && !read_available(c.err.h, err_bytes))
+        if (c.err.get() && !read_available(c.err.get(), err_bytes))
             c.err.reset();
     };
     for (;;) {
@@ -348,20 +337,20 @@ Result<Outcome> ChildProcess::wait(std::optional<std::chrono::milliseconds> limi
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0) {
                 outcome.timed_out = true;
-                TerminateJobObject(c.job.h, 1);
-                WaitForSingleObject(c.process.h, INFINITE);
+                TerminateJobObject(c.job.get(), 1);
+                WaitForSingleObject(c.process.get(), INFINITE);
                 break;
             }
             step = static_cast<DWORD>(std::min<long long>(left, step));
         }
-        if (WaitForSingleObject(c.process.h, step) == WAIT_OBJECT_0)
+        if (WaitForSingleObject(c.process.get(), step) == WAIT_OBJECT_0)
             break;
     }
     // What the child left in the pipes; a process it started may still hold
     // them open, so nothing here waits for an end of file.
     read_both();
     DWORD code = 0;
-    if (!outcome.timed_out && GetExitCodeProcess(c.process.h, &code))
+    if (!outcome.timed_out && GetExitCodeProcess(c.process.get(), &code))
         outcome.exit_code = static_cast<int>(code);
     c.live = false;
     outcome.out = text::decode_utf8_lossy(out_bytes);

@@ -41,74 +41,23 @@ void write_string(std::string& out, std::string_view s) {
     out.push_back('"');
 }
 
-Result<void> read_text(Value const& v, std::string& out) {
-    auto s = sj::read_string(v);
-    if (!s)
-        return fail(std::move(s.error()));
-    out = std::move(*s);
-    return {};
-}
-
 Result<void> read_rec_file(Value const& v, RecFile& file) {
     sj::Field const fields[] = {
-        {"size", true,
-         [&](Value const& x) -> Result<void> {
-             auto n = sj::read_u64(x);
-             if (!n)
-                 return fail(std::move(n.error()));
-             file.size = *n;
-             return {};
-         }},
-        {"sha256", true, [&](Value const& x) { return read_text(x, file.sha256); }},
+        sj::required_field("size", file.size),
+        sj::required_field("sha256", file.sha256),
     };
     return sj::read_record(v, "RecFile", fields, sj::RecordForm::ObjectOrSequence);
 }
 
 Result<void> read_record_value(Value const& v, Record& r) {
     sj::Field const fields[] = {
-        {"schema", true,
-         [&](Value const& x) -> Result<void> {
-             auto n = sj::read_u32(x);
-             if (!n)
-                 return fail(std::move(n.error()));
-             r.schema = *n;
-             return {};
-         }},
-        {"product", true, [&](Value const& x) { return read_text(x, r.product); }},
-        {"version", true, [&](Value const& x) { return read_text(x, r.version); }},
-        {"executable", false,
-         [&](Value const& x) -> Result<void> {
-             if (x.is_null()) {
-                 r.executable.reset();
-                 return {};
-             }
-             r.executable.emplace();
-             return read_text(x, *r.executable);
-         }},
-        {"packs", true,
-         [&](Value const& x) {
-             r.packs.clear();
-             return sj::read_array(x, [&](Value const& item) { return read_text(item, r.packs.emplace_back()); });
-         }},
-        {"files", true,
-         [&](Value const& x) {
-             r.files.clear();
-             return sj::read_map(x, [&](std::string const& path, Value const& item) -> Result<void> {
-                 RecFile file;
-                 if (auto ok = read_rec_file(item, file); !ok)
-                     return ok;
-                 r.files[path] = std::move(file);  // a repeated path keeps the last value
-                 return {};
-             });
-         }},
-        {"installed_at", true,
-         [&](Value const& x) -> Result<void> {
-             auto n = sj::read_u64(x);
-             if (!n)
-                 return fail(std::move(n.error()));
-             r.installed_at = *n;
-             return {};
-         }},
+        sj::required_field("schema", r.schema),
+        sj::required_field("product", r.product),
+        sj::required_field("version", r.version),
+        sj::optional_field("executable", r.executable),
+        sj::list_field("packs", true, r.packs),
+        sj::map_field("files", true, r.files, read_rec_file),  // a repeated path keeps the last value
+        sj::required_field("installed_at", r.installed_at),
     };
     return sj::read_record(v, "Record", fields, sj::RecordForm::ObjectOrSequence);
 }

@@ -15,44 +15,11 @@ using Value = sj::Value;
 
 std::unexpected<Error> invalid(std::string message) { return fail("manifest-invalid", std::move(message)); }
 
-Result<void> read_text(Value const& v, std::string& out) {
-    auto s = sj::read_string(v);
-    if (!s)
-        return fail(std::move(s.error()));
-    out = std::move(*s);
-    return {};
-}
-
-Result<void> read_optional_text(Value const& v, std::optional<std::string>& out) {
-    if (v.is_null()) {
-        out.reset();
-        return {};
-    }
-    out.emplace();
-    return read_text(v, *out);
-}
-
-Result<void> read_flag(Value const& v, bool& out) {
-    auto b = sj::read_bool(v);
-    if (!b)
-        return fail(std::move(b.error()));
-    out = *b;
-    return {};
-}
-
-Result<void> read_size(Value const& v, std::uint64_t& out) {
-    auto n = sj::read_u64(v);
-    if (!n)
-        return fail(std::move(n.error()));
-    out = *n;
-    return {};
-}
-
 Result<void> read_part(Value const& v, PartEntry& part) {
     sj::Field const fields[] = {
-        {"url", true, [&](Value const& x) { return read_text(x, part.url); }},
-        {"size", true, [&](Value const& x) { return read_size(x, part.size); }},
-        {"sha256", true, [&](Value const& x) { return read_text(x, part.sha256); }},
+        sj::required_field("url", part.url),
+        sj::required_field("size", part.size),
+        sj::required_field("sha256", part.sha256),
     };
     return sj::read_record(v, "PartEntry", fields);
 }
@@ -68,67 +35,41 @@ Result<void> read_parts(Value const& v, std::optional<std::vector<PartEntry>>& o
 
 Result<void> read_file_entry(Value const& v, FileEntry& file) {
     sj::Field const fields[] = {
-        {"path", true, [&](Value const& x) { return read_text(x, file.path); }},
-        {"size", true, [&](Value const& x) { return read_size(x, file.size); }},
-        {"sha256", true, [&](Value const& x) { return read_text(x, file.sha256); }},
-        {"url", false, [&](Value const& x) { return read_optional_text(x, file.url); }},
+        sj::required_field("path", file.path),
+        sj::required_field("size", file.size),
+        sj::required_field("sha256", file.sha256),
+        sj::optional_field("url", file.url),
         {"parts", false, [&](Value const& x) { return read_parts(x, file.parts); }},
-        {"exec", false, [&](Value const& x) { return read_flag(x, file.exec); }},
+        sj::optional_field("exec", file.exec),
     };
     return sj::read_record(v, "FileEntry", fields);
 }
 
 Result<void> read_pack(Value const& v, Pack& pack) {
     sj::Field const fields[] = {
-        {"files", false,
-         [&](Value const& x) {
-             pack.files.clear();
-             return sj::read_array(x, [&](Value const& item) { return read_file_entry(item, pack.files.emplace_back()); });
-         }},
-        {"requires", false,
-         [&](Value const& x) {
-             pack.requires_.clear();
-             return sj::read_array(x, [&](Value const& item) { return read_text(item, pack.requires_.emplace_back()); });
-         }},
-        {"planned", false, [&](Value const& x) { return read_flag(x, pack.planned); }},
+        sj::list_field("files", false, pack.files, read_file_entry),
+        sj::list_field("requires", false, pack.requires_),
+        sj::optional_field("planned", pack.planned),
     };
     return sj::read_record(v, "Pack", fields);
 }
 
 Result<void> read_executables(Value const& v, Executables& exe) {
     sj::Field const fields[] = {
-        {"windows", false, [&](Value const& x) { return read_optional_text(x, exe.windows); }},
-        {"linux", false, [&](Value const& x) { return read_optional_text(x, exe.linux); }},
-        {"macos", false, [&](Value const& x) { return read_optional_text(x, exe.macos); }},
+        sj::optional_field("windows", exe.windows),
+        sj::optional_field("linux", exe.linux),
+        sj::optional_field("macos", exe.macos),
     };
     return sj::read_record(v, "Executables", fields);
 }
 
 Result<void> read_manifest_value(Value const& v, Manifest& m) {
     sj::Field const fields[] = {
-        {"schema", true,
-         [&](Value const& x) -> Result<void> {
-             auto n = sj::read_u32(x);
-             if (!n)
-                 return fail(std::move(n.error()));
-             m.schema = *n;
-             return {};
-         }},
-        {"product", true, [&](Value const& x) { return read_text(x, m.product); }},
-        {"version", true, [&](Value const& x) { return read_text(x, m.version); }},
+        sj::required_field("schema", m.schema),
+        sj::required_field("product", m.product),
+        sj::required_field("version", m.version),
         {"executable", false, [&](Value const& x) { return read_executables(x, m.executable); }},
-        {"packs", true,
-         [&](Value const& x) {
-             m.packs.clear();
-             return sj::read_map(x, [&](std::string const& name, Value const& item) -> Result<void> {
-                 // A repeated pack name replaces the earlier one.
-                 Pack pack;
-                 if (auto r = read_pack(item, pack); !r)
-                     return r;
-                 m.packs[name] = std::move(pack);
-                 return {};
-             });
-         }},
+        sj::map_field("packs", true, m.packs, read_pack),  // a repeated pack name replaces the earlier one
     };
     return sj::read_record(v, "Manifest", fields);
 }

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include <unistd.h>
+
 #include "base/text.h"
 
 namespace zelvo::platform {
@@ -24,5 +26,9 @@ std::optional<std::filesystem::path> running_executable() {
         return std::nullopt;
     return path;
 }
+
+int process_id() { return static_cast<int>(::getpid()); }
+
+std::string user_tag() { return std::to_string(::geteuid()); }
 
 }  // namespace zelvo::platform

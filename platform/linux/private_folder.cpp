@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/linux/unique_fd.h"
+
 namespace zelvo::platform {
 namespace fs = std::filesystem;
 namespace {
@@ -26,8 +28,8 @@ std::expected<void, FolderFailure> ensure_private_folder(fs::path const& given, 
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
         return failure(FolderProblem::Create, errno);
     // O_NOFOLLOW: another user may have planted a link under a shared temporary folder.
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
         int code = errno;
         struct stat st{};
         if (::lstat(dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
@@ -38,15 +40,14 @@ std::expected<void, FolderFailure> ensure_private_folder(fs::path const& given, 
     }
     struct stat st{};
     std::expected<void, FolderFailure> done;
-    if (::fstat(fd, &st) != 0)
+    if (::fstat(fd.get(), &st) != 0)
         done = failure(FolderProblem::System, errno);
     else if (st.st_uid != ::geteuid())
         done = failure(FolderProblem::OtherOwner, EACCES);
     else if ((st.st_mode & 077) != 0 && others == OthersAccess::Refuse)
         done = failure(FolderProblem::OpenToOthers, EACCES);
-    else if ((st.st_mode & 077) != 0 && others == OthersAccess::Tighten && ::fchmod(fd, 0700) != 0)
+    else if ((st.st_mode & 077) != 0 && others == OthersAccess::Tighten && ::fchmod(fd.get(), 0700) != 0)
         done = failure(FolderProblem::System, errno);
-    ::close(fd);
     return done;
 }
 

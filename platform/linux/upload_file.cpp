@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/linux/unique_fd.h"
+
 namespace zelvo::platform {
 namespace {
 
@@ -18,38 +20,14 @@ std::unexpected<AppendFailure> system_failure(int code) {
     return std::unexpected(AppendFailure{AppendProblem::System, code});
 }
 
-// Closes the descriptor on every way out.
-class OpenFile {
-public:
-    explicit OpenFile(int fd) : fd_(fd) {}
-    ~OpenFile() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    OpenFile(OpenFile const&) = delete;
-    OpenFile& operator=(OpenFile const&) = delete;
-
-    int get() const { return fd_; }
-    // Closes now, answering errno on a failure that may have lost data.
-    int close() {
-        int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) != 0 && errno != EINTR ? errno : 0;
-    }
-
-private:
-    int fd_;
-};
-
 }  // namespace
 
 std::expected<FileIdentity, int> create_fresh_file(std::filesystem::path const& path) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
         return std::unexpected(errno);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
+    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file)
         return std::unexpected(errno);
-    OpenFile file(fd);
     struct stat st{};
     if (::fstat(file.get(), &st) != 0)
         return std::unexpected(errno);
@@ -60,10 +38,9 @@ std::expected<FileIdentity, int> create_fresh_file(std::filesystem::path const& 
 
 std::expected<FileIdentity, AppendFailure> append_checked(std::filesystem::path const& path,
                                                           FileIdentity const& expected, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    UniqueFd file(::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+    if (!file)
         return system_failure(errno);
-    OpenFile file(fd);
     struct stat st{};
     if (::fstat(file.get(), &st) != 0)
         return system_failure(errno);
@@ -81,6 +58,38 @@ std::expected<FileIdentity, AppendFailure> append_checked(std::filesystem::path 
         return system_failure(errno);
     if (int code = file.close())
         return system_failure(code);
+    return identity_of(st);
+}
+
+struct ReceivedFile::Native {
+    UniqueFd fd;
+};
+
+ReceivedFile::ReceivedFile(std::unique_ptr<Native> native) : native_(std::move(native)) {}
+ReceivedFile::ReceivedFile(ReceivedFile&& other) noexcept = default;
+ReceivedFile& ReceivedFile::operator=(ReceivedFile&& other) noexcept = default;
+ReceivedFile::~ReceivedFile() = default;
+
+std::expected<ReceivedFile, int> ReceivedFile::open(std::filesystem::path const& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd)
+        return std::unexpected(errno);
+    return ReceivedFile(std::make_unique<Native>(std::move(fd)));
+}
+
+std::expected<ReceivedFile::State, int> ReceivedFile::state() const {
+    struct stat st{};
+    if (::fstat(native_->fd.get(), &st) != 0)
+        return std::unexpected(errno);
+    if (!S_ISREG(st.st_mode))
+        return std::unexpected(EINVAL);
+    return State{identity_of(st), static_cast<std::uint64_t>(st.st_size)};
+}
+
+std::expected<FileIdentity, int> ReceivedFile::make_executable() {
+    struct stat st{};
+    if (::fchmod(native_->fd.get(), 0700) != 0 || ::fstat(native_->fd.get(), &st) != 0)
+        return std::unexpected(errno);
     return identity_of(st);
 }
 

@@ -8,19 +8,12 @@
 
 #include "base/os_error.h"
 #include "base/windows_command_line.h"
+#include "base/windows/unique_handle.h"
 #include "base/windows/utf16.h"
 #include "platform/elevation.h"
 
 namespace zelvo::platform {
 namespace {
-
-struct HandleCloser {
-    HANDLE h;
-    ~HandleCloser() {
-        if (h)
-            CloseHandle(h);
-    }
-};
 
 struct ComScope {
     HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
@@ -65,13 +58,13 @@ Result<void> run_elevated(std::filesystem::path const& program, std::span<std::s
             return fail(Error{"not-found", os_error_text(static_cast<int>(code))});
         return fail(win_error(code));
     }
-    HandleCloser process{info.hProcess};
-    if (wait == ElevatedWait::UntilStarted || !process.h)
+    win::UniqueHandle process(info.hProcess);
+    if (wait == ElevatedWait::UntilStarted || !process)
         return {};
-    if (WaitForSingleObject(process.h, INFINITE) != WAIT_OBJECT_0)
+    if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0)
         return fail(win_error(GetLastError()));
     DWORD exit_code = 0;
-    if (!GetExitCodeProcess(process.h, &exit_code))
+    if (!GetExitCodeProcess(process.get(), &exit_code))
         return fail(win_error(GetLastError()));
     if (exit_code != 0)
         return fail("exit", "exit code " + std::to_string(exit_code));

@@ -1,6 +1,10 @@
 #include <windows.h>
+#include <sddl.h>
 
 #include <cstdlib>
+#include <vector>
+
+#include "base/windows/unique_handle.h"
 
 #include "platform/environment.h"
 
@@ -47,6 +51,26 @@ std::optional<std::filesystem::path> running_executable() {
         }
         buffer.resize(buffer.size() * 2);
     }
+}
+
+int process_id() { return static_cast<int>(GetCurrentProcessId()); }
+
+std::string user_tag() {
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw))
+        return "unknown";
+    win::UniqueHandle token(raw);
+    DWORD size = 0;
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    if (size == 0 || !GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size))
+        return "unknown";
+    wchar_t* text = nullptr;
+    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text))
+        return "unknown";
+    std::wstring sid(text);
+    LocalFree(text);
+    return narrow(sid).value_or("unknown");
 }
 
 }  // namespace zelvo::platform

@@ -5,46 +5,12 @@
 
 #include <cerrno>
 
+#include "base/windows/unique_handle.h"
 #include "platform/upload_file.h"
+#include "platform/windows/errno_of.h"
 
 namespace zelvo::platform {
 namespace {
-
-int errno_of(DWORD error) {
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-        return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-        return EACCES;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-        return EEXIST;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return ENOSPC;
-    default:
-        return EIO;
-    }
-}
-
-class OpenFile {
-public:
-    explicit OpenFile(HANDLE handle) : handle_(handle) {}
-    ~OpenFile() {
-        if (handle_ != INVALID_HANDLE_VALUE)
-            CloseHandle(handle_);
-    }
-    OpenFile(OpenFile const&) = delete;
-    OpenFile& operator=(OpenFile const&) = delete;
-
-    HANDLE get() const { return handle_; }
-    explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE handle_;
-};
 
 std::expected<FileIdentity, int> identity_of(HANDLE handle) {
     BY_HANDLE_FILE_INFORMATION info{};
@@ -61,7 +27,7 @@ std::expected<FileIdentity, int> identity_of(HANDLE handle) {
 std::expected<FileIdentity, int> create_fresh_file(std::filesystem::path const& path) {
     if (!DeleteFileW(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
         return std::unexpected(errno_of(GetLastError()));
-    OpenFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    win::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file)
         return std::unexpected(errno_of(GetLastError()));
@@ -70,7 +36,7 @@ std::expected<FileIdentity, int> create_fresh_file(std::filesystem::path const& 
 
 std::expected<FileIdentity, AppendFailure> append_checked(std::filesystem::path const& path,
                                                           FileIdentity const& expected, std::string_view bytes) {
-    OpenFile file(CreateFileW(path.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_EXISTING,
+    win::UniqueHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file)
         return std::unexpected(AppendFailure{AppendProblem::System, errno_of(GetLastError())});
@@ -90,6 +56,38 @@ std::expected<FileIdentity, AppendFailure> append_checked(std::filesystem::path 
     if (!after)
         return std::unexpected(AppendFailure{AppendProblem::System, after.error()});
     return *after;
+}
+
+struct ReceivedFile::Native {
+    win::UniqueHandle handle;
+};
+
+ReceivedFile::ReceivedFile(std::unique_ptr<Native> native) : native_(std::move(native)) {}
+ReceivedFile::ReceivedFile(ReceivedFile&& other) noexcept = default;
+ReceivedFile& ReceivedFile::operator=(ReceivedFile&& other) noexcept = default;
+ReceivedFile::~ReceivedFile() = default;
+
+std::expected<ReceivedFile, int> ReceivedFile::open(std::filesystem::path const& path) {
+    win::UniqueHandle handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle)
+        return std::unexpected(errno_of(GetLastError()));
+    return ReceivedFile(std::make_unique<Native>(std::move(handle)));
+}
+
+std::expected<ReceivedFile::State, int> ReceivedFile::state() const {
+    auto identity = identity_of(native_->handle.get());
+    if (!identity)
+        return std::unexpected(identity.error());
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(native_->handle.get(), &size))
+        return std::unexpected(errno_of(GetLastError()));
+    return State{*identity, static_cast<std::uint64_t>(size.QuadPart)};
+}
+
+// Whether a file may run is the access list's and the name's business here.
+std::expected<FileIdentity, int> ReceivedFile::make_executable() {
+    return identity_of(native_->handle.get());
 }
 
 }  // namespace zelvo::platform

@@ -1,20 +1,18 @@
 #include "shared-signin/src/folder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "base/text.h"
+#include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/private_folder.h"
 
 namespace zelvo::signin {
@@ -32,29 +30,10 @@ std::string os_error(std::string_view what, int err) {
     return std::string(what) + ": " + std::error_code(err, std::generic_category()).message();
 }
 
-std::int64_t wall_ms_now() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
-
-std::int64_t mtime_ms(struct stat const& st) {
-    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
-}
-
-// A last-write time in the future never counts as stale.
-bool is_stale(struct stat const& st) {
-    return wall_ms_now() - mtime_ms(st) > lock_stale_after.count();
-}
-
-// The folder is trusted only when it is a real folder of ours.
-bool trusted_dir(fs::path const& given) {
-    // A final "/" would make lstat follow a link.
-    fs::path dir = given.filename().empty() ? given.parent_path() : given;
-    struct stat st{};
-    if (lstat(dir.c_str(), &st) != 0)
-        return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+// A last-write time in the future never counts as stale; nor does one we cannot read.
+bool is_stale(fs::path const& file) {
+    auto written = platform::last_written(file);
+    return written && std::chrono::system_clock::now() - *written > lock_stale_after;
 }
 
 }  // namespace
@@ -151,7 +130,7 @@ struct DeviceLock::Keeper {
         while (!wake.wait_for(lock, period, [&] { return stop; })) {
             // Touching by path without following a link; a failure only means
             // the file is gone, which the owner learns nothing from anyway.
-            utimensat(AT_FDCWD, path.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
+            platform::touch(path);
         }
     }
 };
@@ -183,7 +162,7 @@ void DeviceLock::release() {
     keeper_->wake.notify_all();
     if (keeper_->thread.joinable())
         keeper_->thread.join();
-    unlink(keeper_->path.c_str());
+    platform::remove_file(keeper_->path);
     keeper_->held = false;
 }
 
@@ -198,22 +177,16 @@ Result<DeviceLock> lock_device(fs::path const& dir, std::chrono::milliseconds ti
     auto const start = std::chrono::steady_clock::now();
     fs::path const file = dir / "device.lock";
     for (;;) {
-        int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            std::string pid = std::to_string(getpid()) + "\n";
-            [[maybe_unused]] auto n = write(fd, pid.data(), pid.size());
-            close(fd);
+        auto created = platform::create_new_file(file, std::to_string(platform::process_id()) + "\n");
+        if (created)
             return DeviceLock(file, keeper_period);
-        }
-        if (errno != EEXIST)
-            return fail("io", os_error("cannot create the device lock", errno));
+        if (created.error() != EEXIST)
+            return fail("io", os_error("cannot create the device lock", created.error()));
 
-        struct stat st{};
-        if (lstat(file.c_str(), &st) == 0 && is_stale(st)) {
+        if (is_stale(file)) {
             // Look again right before deleting: the holder's keeper may have
             // just refreshed it, and a live lock must never be removed.
-            struct stat again{};
-            if (lstat(file.c_str(), &again) == 0 && is_stale(again) && unlink(file.c_str()) == 0)
+            if (is_stale(file) && platform::remove_file(file))
                 continue;
         }
         if (std::chrono::steady_clock::now() - start >= timeout)
@@ -245,22 +218,11 @@ std::int64_t parse_signed_out_at(std::string_view text) {
 }
 
 std::int64_t read_signed_out_at(fs::path const& dir) {
-    if (!trusted_dir(dir))
+    if (!platform::is_own_folder(dir))
         return 0;
-    int fd = open((dir / "signed-out-at").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    struct stat st{};
-    std::string text;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) {
-        char buf[256];
-        ssize_t n;
-        // A marker is a few dozen bytes; anything far longer is not one.
-        while (text.size() < 4096 && (n = read(fd, buf, sizeof buf)) > 0)
-            text.append(buf, static_cast<std::size_t>(n));
-    }
-    close(fd);
-    return parse_signed_out_at(text);
+    // A marker is a few dozen bytes; anything far longer is not one.
+    auto text = platform::read_own_file(dir / "signed-out-at", 4096);
+    return text ? parse_signed_out_at(*text) : 0;
 }
 
 std::int64_t bumped_signed_out_at(std::int64_t now, std::int64_t old) {
@@ -273,11 +235,8 @@ void bump_signed_out_at(fs::path const& dir) {
     if (!ensure_shared_dir(dir))
         return;
     std::string text = std::to_string(bumped_signed_out_at(now_unix_ms(), read_signed_out_at(dir))) + "\n";
-    int fd = open((dir / "signed-out-at").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    [[maybe_unused]] auto n = write(fd, text.data(), text.size());
-    close(fd);
+    // A marker that cannot be written leaves the old one; the next sign-out writes again.
+    (void)platform::replace_file(dir / "signed-out-at", text);
 }
 
 // --- clock ---
@@ -291,11 +250,10 @@ std::int64_t unix_ms_from_filetime(std::int64_t filetime) {
 }
 
 std::int64_t now_unix_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
     // Expressed as a FILETIME so that both systems share one conversion.
-    std::int64_t filetime = static_cast<std::int64_t>(ts.tv_sec) * 10'000'000 + ts.tv_nsec / 100 + 116444736000000000;
-    return unix_ms_from_filetime(filetime);
+    using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
+    auto since_epoch = std::chrono::duration_cast<Ticks>(std::chrono::system_clock::now().time_since_epoch());
+    return unix_ms_from_filetime(since_epoch.count() + 116444736000000000);
 }
 
 }  // namespace zelvo::signin

@@ -1,4 +1,4 @@
-#include "shared-signin/src/session.h"
+#include "shared-signin/shared_signin.h"
 
 #include <cstdlib>
 #include <iostream>

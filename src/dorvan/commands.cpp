@@ -5,6 +5,7 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/files.h"
 #include "src/dorvan/download.h"
 #include "src/dorvan/installed_apps.h"
 #include "src/dorvan/installer.h"
@@ -43,7 +44,7 @@ Answer install(Call& call) {
     ZELVO_TRY(kind, call.args().optional_text("kind"));
     // Held to the end: until then no begin may reuse the file's name.
     ZELVO_TRY(taken, dorvan::take_download(slot));
-    if (!dorvan::download_complete(dorvan::regular_file_size(taken.path()), taken.total(), taken.received())) {
+    if (!dorvan::download_complete(platform::regular_file_size(taken.path()), taken.total(), taken.received())) {
         taken.remove_file();
         return fail("incomplete", "incomplete download");
     }

@@ -3,11 +3,9 @@
 #include <string>
 #include <utility>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "base/os_error.h"
 #include "base/upload.h"
+#include "platform/files.h"
 #include "platform/upload_file.h"
 
 namespace zelvo::dorvan {
@@ -60,7 +58,7 @@ Result<std::uint64_t> append_chunk(Slot& slot, std::string_view data) {
 Result<void> cancel_download(Slot& slot) {
     ZELVO_TRY(guard, lock_state(slot));
     if (auto path = std::exchange(guard->path, std::nullopt))
-        unlink(path->c_str());
+        platform::remove_file(*path);
     guard->total = 0;
     guard->received = 0;
     return {};
@@ -83,7 +81,7 @@ TakenDownload::~TakenDownload() {
         (*guard)->installing.erase(path_);
 }
 
-void TakenDownload::remove_file() const { unlink(path_.c_str()); }
+void TakenDownload::remove_file() const { platform::remove_file(path_); }
 
 void TakenDownload::keep_file_for_opener() const {
     // A poisoned slot keeps nothing: the file then stays, as after a crash.
@@ -93,7 +91,7 @@ void TakenDownload::keep_file_for_opener() const {
 
 OpenedFiles::~OpenedFiles() {
     for (auto const& path : paths_)
-        unlink(path.c_str());
+        platform::remove_file(path);
 }
 
 Result<TakenDownload> take_download(std::shared_ptr<Slot> slot) {
@@ -109,13 +107,6 @@ Result<TakenDownload> take_download(std::shared_ptr<Slot> slot) {
 
 bool download_complete(std::optional<std::uint64_t> size, std::uint64_t total, std::uint64_t received) {
     return size && *size != 0 && *size == received && (total == 0 || total == received);
-}
-
-std::optional<std::uint64_t> regular_file_size(fs::path const& path) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    return static_cast<std::uint64_t>(st.st_size);
 }
 
 }  // namespace zelvo::dorvan

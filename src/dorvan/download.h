@@ -64,7 +64,5 @@ Result<TakenDownload> take_download(std::shared_ptr<Slot> slot);
 // Whether a file of `size` bytes (none: unreadable) holds the whole download.
 bool download_complete(std::optional<std::uint64_t> size, std::uint64_t total, std::uint64_t received);
 
-// The size of the regular file at `path`, links not followed.
-std::optional<std::uint64_t> regular_file_size(std::filesystem::path const& path);
 
 }  // namespace zelvo::dorvan

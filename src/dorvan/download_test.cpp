@@ -170,10 +170,10 @@ TEST(StoreDownload, PoisonedSlotAnswersStatePoisoned) {
 }
 
 TEST(PrivateFolder, BaseAndOwnership) {
-    EXPECT_EQ(private_base_for("/run/user/1000", "/tmp", 1000), fs::path("/run/user/1000"));
-    EXPECT_EQ(private_base_for(std::nullopt, "/tmp", 1000), fs::path("/tmp/zelvo-1000"));
-    EXPECT_EQ(private_base_for("", "/tmp", 7), fs::path("/tmp/zelvo-7"));
-    EXPECT_EQ(private_base_for("relative", "/tmp", 7), fs::path("/tmp/zelvo-7"));
+    EXPECT_EQ(private_base_for("/run/user/1000", "/tmp", "1000"), fs::path("/run/user/1000"));
+    EXPECT_EQ(private_base_for(std::nullopt, "/tmp", "1000"), fs::path("/tmp/zelvo-1000"));
+    EXPECT_EQ(private_base_for("", "/tmp", "7"), fs::path("/tmp/zelvo-7"));
+    EXPECT_EQ(private_base_for("relative", "/tmp", "7"), fs::path("/tmp/zelvo-7"));
 
     test::TempDir dir;
     fs::create_directory(dir / "open");

@@ -1,13 +1,8 @@
 #include "src/dorvan/installer.h"
 
-#include <cerrno>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "base/os_error.h"
 #include "base/text.h"
+#include "platform/upload_file.h"
 
 namespace zelvo::dorvan {
 namespace fs = std::filesystem;
@@ -19,14 +14,11 @@ bool ends_with(fs::path const& file, std::string_view suffix) {
 
 // The page's bytes arrive as 0600; an AppImage runs only once it may be executed.
 Result<void> make_executable(fs::path const& file) {
-    int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return fail("io", os_error_text(errno));
-    int rc = fchmod(fd, 0700);
-    int code = errno;
-    close(fd);
-    if (rc != 0)
-        return fail("io", os_error_text(code));
+    auto received = platform::ReceivedFile::open(file);
+    if (!received)
+        return fail("io", os_error_text(received.error()));
+    if (auto made = received->make_executable(); !made)
+        return fail("io", os_error_text(made.error()));
     return {};
 }
 

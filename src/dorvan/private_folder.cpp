@@ -3,19 +3,19 @@
 #include <cstdlib>
 #include <string>
 
-#include <unistd.h>
 
 #include "base/os_error.h"
+#include "platform/environment.h"
 #include "platform/private_folder.h"
 
 namespace zelvo::dorvan {
 namespace fs = std::filesystem;
 
-fs::path private_base_for(std::optional<std::string_view> runtime_dir, fs::path const& temp_dir, unsigned uid) {
+fs::path private_base_for(std::optional<std::string_view> runtime_dir, fs::path const& temp_dir, std::string_view user) {
     // A relative value would make the folder depend on the working folder.
     if (runtime_dir && !runtime_dir->empty() && fs::path(*runtime_dir).is_absolute())
         return fs::path(*runtime_dir);
-    return temp_dir / ("zelvo-" + std::to_string(uid));
+    return temp_dir / ("zelvo-" + std::string(user));
 }
 
 Result<void> ensure_private_folder(fs::path const& dir) {
@@ -33,7 +33,7 @@ Result<fs::path> store_folder() {
     fs::path temp = fs::temp_directory_path(ec);
     if (ec)
         temp = "/tmp";
-    fs::path base = private_base_for(runtime, temp, geteuid());
+    fs::path base = private_base_for(runtime, temp, platform::user_tag());
     ZELVO_CHECK(ensure_private_folder(base));
     fs::path folder = base / "zelvo-dorvan";
     ZELVO_CHECK(ensure_private_folder(folder));

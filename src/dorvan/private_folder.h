@@ -12,7 +12,7 @@ namespace zelvo::dorvan {
 // The base folder: $XDG_RUNTIME_DIR when set and absolute, else a folder of
 // this user under the temporary folder. Pure.
 std::filesystem::path private_base_for(std::optional<std::string_view> runtime_dir,
-                                       std::filesystem::path const& temp_dir, unsigned uid);
+                                       std::filesystem::path const& temp_dir, std::string_view user);
 
 // Creates `dir` (mode 0700) when missing; refuses a link, a non-folder, or a
 // folder of another user, and takes group and other access away from ours.

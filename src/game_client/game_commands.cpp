@@ -3,10 +3,7 @@
 #include "base/text.h"
 #include "base/url.h"
 #include "engine-bridge/src/policy.h"
-#include "game-client/src/game_dir.h"
-#include "game-client/src/game_error.h"
-#include "game-client/src/install_record.h"
-#include "game-client/src/manifest.h"
+#include "game-client/game_client.h"
 
 namespace zelvo::game_client {
 

@@ -11,8 +11,7 @@
 #include "base/guarded.h"
 #include "base/result.h"
 #include "config/build_settings.h"
-#include "game-client/src/game_state.h"
-#include "game-client/src/install_worker.h"
+#include "game-client/game_client.h"
 #include "src/shell/command.h"
 
 namespace zelvo::game_client {

@@ -1,8 +1,7 @@
 #include "src/game_client/launch_command.h"
 
 #include "engine-bridge/src/policy.h"
-#include "game-client/src/game_error.h"
-#include "game-client/src/launch.h"
+#include "game-client/game_client.h"
 #include "src/shell/gate.h"
 
 namespace zelvo::shell {

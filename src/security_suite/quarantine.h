@@ -19,6 +19,11 @@ Result<std::filesystem::path> quarantine_folder();
 // when it has none.
 std::string entry_name(std::string_view source);
 
+// A name nobody is likely to hold: `prefix`, 16 random hex digits, `suffix`.
+std::string fresh_copy_name(std::string_view prefix, std::string_view suffix);
+
+// The copies themselves are the OS side's (linux/, windows/).
+
 // Copies the regular file at `source` into `folder` (created 0700 when
 // missing, refused unless it is our own folder) under a fresh name. Fails with
 // "cannot read file" when the source cannot be read or the copy not made;

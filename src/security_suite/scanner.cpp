@@ -1,19 +1,18 @@
 #include "src/security_suite/scanner.h"
 
-#include <sys/stat.h>
-
 #include <set>
 #include <system_error>
 #include <utility>
 
 #include "base/text.h"
+#include "platform/files.h"
 #include "src/security_suite/signature.h"
 
 namespace zelvo::security_suite {
 namespace fs = std::filesystem;
 namespace {
 
-using FolderId = std::pair<dev_t, ino_t>;
+using FolderId = platform::FolderIdentity;
 
 void test_one(fs::path const& path, ScanTally& tally, std::stop_token const& stop) {
     ++tally.scanned;
@@ -24,20 +23,19 @@ void test_one(fs::path const& path, ScanTally& tally, std::stop_token const& sto
 void walk(fs::path const& path, ScanTally& tally, std::set<FolderId>& open_above, std::stop_token const& stop) {
     if (stop.stop_requested())
         return;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    auto const id = platform::folder_identity(path);
+    if (!id) {
         test_one(path, tally, stop);
         return;
     }
-    FolderId const id{st.st_dev, st.st_ino};
-    if (!open_above.insert(id).second)
+    if (!open_above.insert(*id).second)
         return;  // a link back to a folder we are inside
     std::error_code ec;
     fs::directory_iterator it(path, ec);
     // An entry that fails to read ends the listing here; what came before stands.
     for (; !ec && it != fs::directory_iterator(); it.increment(ec))
         walk(it->path(), tally, open_above, stop);
-    open_above.erase(id);
+    open_above.erase(*id);
 }
 
 }  // namespace

@@ -53,10 +53,14 @@ TEST(Signature, IsTheTestFileAndIsFoundAcrossReadBoundaries) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
         write_file(dir / "f", c.content);
-        int fd = ::open((dir / "f").c_str(), O_RDONLY);
-        ASSERT_GE(fd, 0);
-        EXPECT_EQ(stream_holds_signature(fd, c.chunk), c.found);
-        ::close(fd);
+        std::string_view left = c.content;
+        auto read = [&left](std::span<char> into) -> std::optional<std::size_t> {
+            std::size_t n = std::min(into.size(), left.size());
+            left.copy(into.data(), n);
+            left.remove_prefix(n);
+            return n;
+        };
+        EXPECT_EQ(stream_holds_signature(read, c.chunk), c.found);
         EXPECT_EQ(detect_test_signature(dir / "f").has_value(), c.found);
     }
 }

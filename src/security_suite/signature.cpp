@@ -1,14 +1,10 @@
 #include "src/security_suite/signature.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace zelvo::security_suite {
@@ -23,21 +19,6 @@ constexpr std::array<unsigned char, 68> kScrambled{
     0x09, 0x0e, 0x1b, 0x14, 0x1e, 0x1b, 0x08, 0x1e, 0x77, 0x1b, 0x14, 0x0e, 0x13, 0x0c, 0x13, 0x08, 0x0f,
     0x09, 0x77, 0x0e, 0x1f, 0x09, 0x0e, 0x77, 0x1c, 0x13, 0x16, 0x1f, 0x7b, 0x7e, 0x12, 0x71, 0x12, 0x70};
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(Fd const&) = delete;
-    Fd& operator=(Fd const&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 }  // namespace
 
 std::string const& test_signature() {
@@ -50,7 +31,7 @@ std::string const& test_signature() {
     return *signature;
 }
 
-bool stream_holds_signature(int fd, std::size_t chunk, std::stop_token stop) {
+bool stream_holds_signature(ReadSome const& read, std::size_t chunk, std::stop_token stop) {
     std::string const& needle = test_signature();
     std::size_t const keep = needle.size() - 1;
     chunk = std::max<std::size_t>(chunk, 1);
@@ -58,12 +39,10 @@ bool stream_holds_signature(int fd, std::size_t chunk, std::stop_token stop) {
     std::size_t held = 0;  // bytes kept from the chunk before
     std::boyer_moore_horspool_searcher const searcher(needle.begin(), needle.end());
     while (!stop.stop_requested()) {
-        ssize_t n = ::read(fd, buffer.data() + held, chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+        auto n = read(std::span<char>(buffer.data() + held, chunk));
+        if (!n || *n == 0)
             return false;
-        std::size_t filled = held + static_cast<std::size_t>(n);
+        std::size_t filled = held + *n;
         auto const end = buffer.begin() + static_cast<std::ptrdiff_t>(filled);
         if (std::search(buffer.begin(), end, searcher) != end)
             return true;
@@ -71,20 +50,6 @@ bool stream_holds_signature(int fd, std::size_t chunk, std::stop_token stop) {
         std::memmove(buffer.data(), buffer.data() + (filled - held), held);
     }
     return false;
-}
-
-std::optional<std::string> detect_test_signature(std::filesystem::path const& path, std::stop_token stop) {
-    struct stat st {};
-    // Looked at before the open: opening a device may have effects of its own.
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    // Checked again on what was opened, since the path may have changed since.
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    if (stream_holds_signature(fd.get(), kScanChunk, stop))
-        return std::string(kThreatName);
-    return std::nullopt;
 }
 
 }  // namespace zelvo::security_suite

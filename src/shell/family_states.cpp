@@ -4,7 +4,7 @@
 #include "src/security_suite/state.h"
 #include "src/system_monitor/state.h"
 #include "src/terminal/state.h"
-#include "system-monitor/src/gpu_sampler.h"
+#include "system-monitor/system_monitor.h"
 
 namespace zelvo::shell {
 

@@ -1,66 +1,22 @@
 #include "src/shell/self_update.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <thread>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include "base/os_error.h"
 #include "base/text.h"
 #include "base/upload.h"
+#include "platform/environment.h"
 #include "platform/private_folder.h"
 #include "platform/upload_file.h"
 
 namespace zelvo::shell {
 namespace {
 
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd() { reset(); }
-    UniqueFd(UniqueFd const&) = delete;
-    UniqueFd& operator=(UniqueFd const&) = delete;
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    void reset() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
-
 std::unexpected<Error> os_failure(int code) { return fail("os", os_error_text(code)); }
-
-FileIdentity identity_of(struct stat const& st) {
-    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-            static_cast<std::int64_t>(st.st_ctim.tv_sec), static_cast<std::int64_t>(st.st_ctim.tv_nsec)};
-}
-
-// True when the child ended within `limit`; it is then a zombie, not reaped.
-bool ended_within(int pid, std::chrono::milliseconds limit) {
-    int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (pidfd < 0)
-        return false;
-    UniqueFd owner(pidfd);
-    pollfd watch{pidfd, POLLIN, 0};
-    int ready = 0;
-    do
-        ready = ::poll(&watch, 1, static_cast<int>(limit.count()));
-    while (ready < 0 && errno == EINTR);
-    return ready > 0;
-}
 
 std::string path_text(std::filesystem::path const& path) { return text::decode_utf8_lossy(path.string()); }
 
@@ -151,7 +107,7 @@ Result<std::filesystem::path> update_folder() {
         if (error)
             temp = "/tmp";
         // Under a shared temporary folder the name is per user and checked below.
-        folder = temp / ("zelvo-update-" + std::to_string(::geteuid()));
+        folder = temp / ("zelvo-update-" + platform::user_tag());
     }
     // Refused, not tightened: a folder opened up is someone's doing.
     auto made = platform::ensure_private_folder(folder, platform::OthersAccess::Refuse);
@@ -224,24 +180,26 @@ Answer zelvo_update_install(Call& call) {
         download = *guard->download;
     }
 
-    // The file checked here is the one begin created and the chunks filled.
-    UniqueFd file(::open(download.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st{};
-    if (!file || ::fstat(file.get(), &st) != 0 || identity_of(st) != download.identity || st.st_size <= 0 ||
-        static_cast<std::uint64_t>(st.st_size) != download.received)
-        return refuse("incomplete download");
-    if (download.total != 0 && download.total != download.received)
-        return refuse("size mismatch");
-
     auto kind = installer_kind(download.path.filename().string());
-    if (kind == InstallerKind::Exe || kind == InstallerKind::AppImage) {
-        if (::fchmod(file.get(), 0700) != 0 || ::fstat(file.get(), &st) != 0)
-            return refuse("Failed to start installer: " + os_error_text(errno));
-        // Our own mode change moves the change time; remember it, so that a
-        // retry or a second install still knows the file.
-        ZELVO_CHECK(remember_identity(*slot, download, identity_of(st)));
+    {
+        // The file checked here is the one begin created and the chunks
+        // filled; it is closed before the installer opens it.
+        auto file = platform::ReceivedFile::open(download.path);
+        auto state = file ? file->state() : std::unexpected(file.error());
+        if (!state || state->identity != download.identity || state->size == 0 ||
+            state->size != download.received)
+            return refuse("incomplete download");
+        if (download.total != 0 && download.total != download.received)
+            return refuse("size mismatch");
+        if (kind == InstallerKind::Exe || kind == InstallerKind::AppImage) {
+            auto identity = file->make_executable();
+            if (!identity)
+                return refuse("Failed to start installer: " + os_error_text(identity.error()));
+            // Our own mode change moves the change time; remember it, so that a
+            // retry or a second install still knows the file.
+            ZELVO_CHECK(remember_identity(*slot, download, *identity));
+        }
     }
-    file.reset();
 
     auto child = process::ChildProcess::spawn(installer_command(kind, download.path));
     if (!child)
@@ -251,7 +209,7 @@ Answer zelvo_update_install(Call& call) {
     auto const watch = kind == InstallerKind::Msi     ? kMsiRefusalWatch
                        : kind == InstallerKind::Other ? kOpenerWatch
                                                       : std::chrono::milliseconds(0);
-    if (watch.count() > 0 && ended_within(child->pid(), watch)) {
+    if (watch.count() > 0 && child->ended_within(watch)) {
         auto outcome = child->wait();
         if (!outcome || !outcome->success()) {
             std::string how = outcome && outcome->exit_code ? "exited with code " + std::to_string(*outcome->exit_code)

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/url.h"
-#include "shared-signin/src/session.h"
+#include "shared-signin/shared_signin.h"
 #include "src/dorvan/store_download.h"
 #include "src/game_client/game_commands.h"
 #include "src/shell/gate.h"

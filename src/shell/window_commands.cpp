@@ -7,10 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/os_error.h"
 #include "base/process.h"
 #include "base/text.h"
 #include "base/url.h"
+#include "platform/environment.h"
 #include "src/shell/panel_address.h"
 #include "web/page_scripts.h"
 
@@ -205,11 +205,10 @@ Result<void> open_app_window(std::string_view url, std::string_view panel_addres
 }
 
 Result<std::filesystem::path> running_program_path() {
-    std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        return refuse(os_error_text(error.value()));
-    return path;
+    auto path = platform::running_executable();
+    if (!path)
+        return refuse("the path of this program is unknown");
+    return *path;
 }
 
 Answer zelvo_window_ctl(Call& call) {

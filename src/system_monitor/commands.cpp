@@ -7,10 +7,7 @@
 #include "src/shell/arg_spec.h"
 
 #include "src/system_monitor/state.h"
-#include "system-monitor/src/gpu_sampler.h"
-#include "system-monitor/src/host.h"
-#include "system-monitor/src/processes.h"
-#include "system-monitor/src/snapshot.h"
+#include "system-monitor/system_monitor.h"
 
 namespace zelvo::shell {
 namespace {

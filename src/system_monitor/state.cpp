@@ -1,6 +1,6 @@
 #include "src/system_monitor/state.h"
 
-#include "system-monitor/src/host.h"
+#include "system-monitor/system_monitor.h"
 
 namespace zelvo::system_monitor {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/guarded.h"
-#include "system-monitor/src/picture.h"
+#include "system-monitor/system_monitor.h"
 
 namespace zelvo::system_monitor {
 

@@ -1,7 +1,5 @@
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "base/strict_json.h"
 #include "tests/fuzz/fuzz_check.h"
 
@@ -35,9 +33,5 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     strict_json::Value const copy = *parsed;
     FUZZ_CHECK(copy.kind() == parsed->kind() && copy.text() == parsed->text() &&
                copy.items().size() == parsed->items().size() && copy.members().size() == parsed->members().size());
-    // The same document through the other reader converts without failing.
-    auto other = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (!other.is_discarded())
-        FUZZ_CHECK(strict_json::from_json(other).has_value());
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <set>
 #include <utility>
 
+#include "base/linux/unique_fd.h"
 #include "base/os_error.h"
 #include "base/text.h"
 #include "file-manager/src/checked_path.h"
@@ -28,21 +29,6 @@ struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd const&) = delete;
-    ~Fd() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 // One folder of a walk. Folders below the start are opened without
 // following a link, so one swapped in after the listing is not walked.
@@ -63,19 +49,17 @@ public:
             Pending folder = std::move(stack_.back());
             stack_.pop_back();
             int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (folder.follow ? 0 : O_NOFOLLOW);
-            int fd = open(folder.path.c_str(), flags);
-            if (fd < 0)
+            UniqueFd fd(open(folder.path.c_str(), flags));
+            if (!fd)
                 continue;
             struct stat st;
-            if (fstat(fd, &st) != 0 || !seen_.insert({st.st_dev, st.st_ino}).second) {
-                close(fd);
+            if (fstat(fd.get(), &st) != 0 || !seen_.insert({st.st_dev, st.st_ino}).second)
                 continue;
-            }
-            DIR* dir = fdopendir(fd);
-            if (!dir) {
-                close(fd);
+            // The listing owns the descriptor once it is made.
+            DIR* dir = fdopendir(fd.get());
+            if (!dir)
                 continue;
-            }
+            fd.release();
             return std::pair{std::move(folder.path), DirHandle(dir)};
         }
         return std::nullopt;
@@ -222,7 +206,7 @@ Result<FmPreview> preview(std::string_view path, PreviewLimits const& limits) {
         out.kind = FmPreview::Kind::Big;
         return out;
     }
-    Fd fd(open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    UniqueFd fd(open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd)
         return os_failure(errno);
     // The item may have been swapped since the first look.

@@ -17,6 +17,7 @@
 
 #include <gio/gio.h>
 
+#include "base/linux/unique_fd.h"
 #include "base/os_error.h"
 #include "base/process.h"
 #include "base/text.h"
@@ -31,26 +32,6 @@ constexpr auto kStyle = PathStyle::Posix;
 constexpr char kOpener[] = "xdg-open";
 
 std::unexpected<Error> os_failure(int code) { return fail("io", os_error_text(code)); }
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    Fd& operator=(Fd&& o) noexcept {
-        std::swap(fd_, o.fd_);
-        return *this;
-    }
-    ~Fd() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
@@ -143,7 +124,7 @@ public:
         struct stat st;
         if (stat(source.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             return copy_file(AT_FDCWD, source, AT_FDCWD, target, Place::Top);
-        Fd from(open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        UniqueFd from(open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!from)
             return os_failure(errno);
         if (auto parent = parent_path(target, kStyle); parent && !parent->empty()) {
@@ -154,7 +135,7 @@ public:
         }
         if (mkdir(target.c_str(), 0777) != 0)
             return errno == EEXIST ? Result<Taken>(Taken::Occupied) : os_failure(errno);
-        Fd to(open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        UniqueFd to(open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!to)
             return os_failure(errno);
         ZELVO_CHECK(copy_folder(from.get(), to.get(), 1));
@@ -169,7 +150,7 @@ private:
     Result<Taken> copy_file(int from_dir, std::string const& from_name, int to_dir, std::string const& to_name,
                             Place place) {
         // Without O_NONBLOCK a FIFO would hold the copy until a writer came.
-        Fd from(openat(from_dir, from_name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        UniqueFd from(openat(from_dir, from_name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         if (!from)
             return os_failure(errno);
         struct stat st;
@@ -178,7 +159,7 @@ private:
         // A device or FIFO has no content to copy, only an endless or blocking stream.
         if (!S_ISREG(st.st_mode))
             return os_failure(ENOTSUP);
-        Fd to(openat(to_dir, to_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777));
+        UniqueFd to(openat(to_dir, to_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777));
         if (!to)
             return errno == EEXIST && place == Place::Top ? Result<Taken>(Taken::Occupied) : os_failure(errno);
         ZELVO_CHECK(copy_bytes(from.get(), to.get()));
@@ -225,12 +206,12 @@ private:
                 ZELVO_CHECK(copy_file(from, name, to, name, Place::Inside));
                 continue;
             }
-            Fd child_from(openat(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            UniqueFd child_from(openat(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             if (!child_from)
                 return os_failure(errno);
             if (mkdirat(to, name.c_str(), 0777) != 0)
                 return os_failure(errno);
-            Fd child_to(openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            UniqueFd child_to(openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!child_to)
                 return os_failure(errno);
             ZELVO_CHECK(copy_folder(child_from.get(), child_to.get(), depth + 1));
@@ -284,7 +265,7 @@ Result<std::string> rename_item(std::string_view path, std::string_view name) {
 Result<std::string> new_file(std::string_view path) {
     ZELVO_CHECK(check_path(path));
     ZELVO_TRY(created, at_free_name(std::string(path), [](std::string const& candidate) -> Result<Taken> {
-        Fd fd(open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        UniqueFd fd(open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (fd)
             return Taken::Placed;
         return errno == EEXIST ? Result<Taken>(Taken::Occupied) : os_failure(errno);

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/linux/unique_fd.h"
+
 namespace zelvo::game::platform {
 
 // The Linux counterpart of LOCALAPPDATA: $XDG_DATA_HOME, else ~/.local/share.
@@ -27,31 +29,10 @@ namespace {
 
 std::error_code last_error() { return std::error_code(errno, std::system_category()); }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd const&) = delete;
-    Fd& operator=(Fd const&) = delete;
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Some file systems report a failed write only when the file is closed.
-    int close() {
-        int r = ::close(fd_);
-        fd_ = -1;
-        return r;
-    }
-
-private:
-    int fd_;
-};
-
 }  // namespace
 
 std::error_code write_durably(std::filesystem::path const& path, std::string_view bytes) {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (fd.get() < 0)
         return last_error();
     while (!bytes.empty()) {
@@ -65,8 +46,8 @@ std::error_code write_durably(std::filesystem::path const& path, std::string_vie
     }
     if (::fsync(fd.get()) != 0)
         return last_error();
-    if (fd.close() != 0)
-        return last_error();
+    if (int code = fd.close())
+        return std::error_code(code, std::system_category());
     return {};
 }
 

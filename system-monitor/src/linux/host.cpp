@@ -17,6 +17,7 @@
 #include <memory>
 #include <system_error>
 
+#include "base/linux/unique_fd.h"
 #include "base/process.h"
 #include "system-monitor/src/linux/autostart.h"
 #include "system-monitor/src/linux/drm.h"
@@ -36,14 +37,6 @@ ProcFolders const& folders() {
     static ProcFolders const f;
     return f;
 }
-
-struct Fd {
-    int fd;
-    ~Fd() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 }  // namespace
 
@@ -115,15 +108,15 @@ bool end_process(EndTarget const& target) {
         return false;
     // The descriptor pins the process it was opened for; if the id was
     // reused before it was opened, the start time read after tells.
-    Fd pidfd{static_cast<int>(::syscall(SYS_pidfd_open, target.pid, 0))};
-    if (pidfd.fd < 0)
+    UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, target.pid, 0)));
+    if (!pidfd)
         return false;
     if (read_start_ticks(folders(), target.pid) != target.start_ticks)
         return false;
-    if (::syscall(SYS_pidfd_send_signal, pidfd.fd, SIGKILL, nullptr, 0) != 0)
+    if (::syscall(SYS_pidfd_send_signal, pidfd.get(), SIGKILL, nullptr, 0) != 0)
         return false;
     // Kernel threads take the signal and go on; only an exit counts as ended.
-    pollfd exited{pidfd.fd, POLLIN, 0};
+    pollfd exited{pidfd.get(), POLLIN, 0};
     return ::poll(&exited, 1, kEndWaitMs) > 0;
 }
 

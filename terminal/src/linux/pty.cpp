@@ -3,6 +3,7 @@
 // session of its own with the terminal as its controlling terminal, and every
 // descriptor of ours is close-on-exec and closed in the child besides, so no
 // other session's child keeps this terminal open.
+#include "base/linux/unique_fd.h"
 #include "terminal/src/pty.h"
 
 #include <fcntl.h>
@@ -36,32 +37,9 @@ namespace {
 
 std::unexpected<Error> os_failure(std::string code, int error) { return fail(std::move(code), os_error_text(error)); }
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
-
 // A flag that poll() can wait for.
 struct Signal {
-    Fd fd{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
+    UniqueFd fd{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
     void raise() const {
         std::uint64_t one = 1;
         [[maybe_unused]] auto n = ::write(fd.get(), &one, sizeof one);
@@ -92,7 +70,7 @@ int poll_ms(std::optional<std::chrono::steady_clock::time_point> deadline) {
 struct PtyChild::Native {
     mutable std::mutex mutex;
     int pid = -1;
-    Fd pidfd;
+    UniqueFd pidfd;
     bool reaped = false;
 
     // Under `mutex`.
@@ -170,7 +148,7 @@ bool PtyChild::reap(std::stop_token stop, std::optional<std::chrono::millisecond
 // ---- input and output ----
 
 struct PtyInput::Native {
-    Fd fd;
+    UniqueFd fd;
 };
 
 PtyInput::PtyInput(std::unique_ptr<Native> native) : native_(std::move(native)) {}
@@ -207,7 +185,7 @@ Result<void> PtyInput::write_all(std::string_view bytes, std::chrono::millisecon
 }
 
 struct PtyOutput::Native {
-    Fd fd;
+    UniqueFd fd;
     std::shared_ptr<Signal> closed;  // raised when the controlling side is released
 };
 
@@ -246,8 +224,8 @@ Result<std::size_t> PtyOutput::read(std::span<char> into, std::stop_token stop) 
 // ---- the controlling side ----
 
 struct PseudoTerminal::Native {
-    Fd master;
-    Fd child_side;  // held until the shell has started, so the terminal never hangs up before
+    UniqueFd master;
+    UniqueFd child_side;  // held until the shell has started, so the terminal never hangs up before
     std::string child_path;
     std::shared_ptr<Signal> closed = std::make_shared<Signal>();
 
@@ -279,7 +257,7 @@ Result<PseudoTerminal> PseudoTerminal::open(TerminalSize size) {
     auto native = std::make_unique<Native>();
     if (native->closed->fd.get() < 0)
         return os_failure("open", errno);
-    native->master = Fd(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+    native->master = UniqueFd(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
     int const m = native->master.get();
     if (m < 0)
         return os_failure("open", errno);
@@ -289,7 +267,7 @@ Result<PseudoTerminal> PseudoTerminal::open(TerminalSize size) {
     if (int e = ::ptsname_r(m, name, sizeof name); e != 0)
         return os_failure("open", e);
     native->child_path = name;
-    native->child_side = Fd(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+    native->child_side = UniqueFd(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (native->child_side.get() < 0)
         return os_failure("open", errno);
     ZELVO_CHECK(set_size(m, size));
@@ -374,7 +352,7 @@ Result<std::shared_ptr<PtyChild>> PseudoTerminal::start(PtyCommand const& comman
     native_->child_path.clear();
     auto child = std::make_unique<PtyChild::Native>();
     child->pid = pid;
-    child->pidfd = Fd(open_pidfd(pid));
+    child->pidfd = UniqueFd(open_pidfd(pid));
     return std::make_shared<PtyChild>(std::move(child));
 }
 
@@ -383,7 +361,7 @@ Result<PtyInput> PseudoTerminal::input() {
     if (fd < 0)
         return os_failure("stream", errno);
     auto n = std::make_unique<PtyInput::Native>();
-    n->fd = Fd(fd);
+    n->fd = UniqueFd(fd);
     return PtyInput(std::move(n));
 }
 
@@ -392,7 +370,7 @@ Result<PtyOutput> PseudoTerminal::output() {
     if (fd < 0)
         return os_failure("stream", errno);
     auto n = std::make_unique<PtyOutput::Native>();
-    n->fd = Fd(fd);
+    n->fd = UniqueFd(fd);
     n->closed = native_->closed;
     return PtyOutput(std::move(n));
 }

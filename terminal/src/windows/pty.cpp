@@ -21,9 +21,10 @@
 #include <thread>
 
 #include "base/os_error.h"
+#include "base/windows/unique_handle.h"
+#include "base/windows/utf16.h"
 #include "base/windows_command_line.h"
 #include "terminal/src/environment.h"
-#include "base/windows/utf16.h"
 
 namespace zelvo::terminal {
 namespace {
@@ -39,32 +40,9 @@ std::unexpected<Error> os_failure(std::string code, DWORD error = GetLastError()
 // The system's "would block" (WSAEWOULDBLOCK).
 constexpr DWORD kWouldBlock = 10035;
 
-class Handle {
-public:
-    explicit Handle(HANDLE h = nullptr) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
-    Handle(Handle&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
-    Handle& operator=(Handle&& other) noexcept {
-        if (this != &other) {
-            reset();
-            h_ = std::exchange(other.h_, nullptr);
-        }
-        return *this;
-    }
-    ~Handle() { reset(); }
-    HANDLE get() const { return h_; }
-    void reset() {
-        if (h_)
-            CloseHandle(h_);
-        h_ = nullptr;
-    }
-
-private:
-    HANDLE h_;
-};
-
 // An event set once `stop` is requested, for the life of the object.
 struct StopEvent {
-    Handle event{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    win::UniqueHandle event{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     std::stop_callback<std::function<void()>> callback;
     explicit StopEvent(std::stop_token const& stop)
         : callback(stop, std::function<void()>([this] { SetEvent(event.get()); })) {}
@@ -159,7 +137,7 @@ std::wstring environment_block(Environment const& env) {
 
 struct PtyChild::Native {
     mutable std::mutex mutex;
-    Handle process;
+    win::UniqueHandle process;
     int pid = 0;
     bool reaped = false;
 };
@@ -197,7 +175,7 @@ bool PtyChild::reap(std::stop_token stop, std::optional<std::chrono::millisecond
 // ---- input and output ----
 
 struct PtyInput::Native {
-    Handle pipe;
+    win::UniqueHandle pipe;
 };
 
 PtyInput::PtyInput(std::unique_ptr<Native> native) : native_(std::move(native)) {}
@@ -223,8 +201,8 @@ Result<void> PtyInput::write_all(std::string_view bytes, std::chrono::millisecon
 }
 
 struct PtyOutput::Native {
-    Handle pipe;
-    std::shared_ptr<Handle> closed;  // set once the pseudo console was closed
+    win::UniqueHandle pipe;
+    std::shared_ptr<win::UniqueHandle> closed;  // set once the pseudo console was closed
 };
 
 PtyOutput::PtyOutput(std::unique_ptr<Native> native) : native_(std::move(native)) {}
@@ -263,13 +241,13 @@ Result<std::size_t> PtyOutput::read(std::span<char> into, std::stop_token stop) 
 
 struct PseudoTerminal::Native {
     HPCON console = nullptr;
-    Handle input_write;   // ours: what the shell reads
-    Handle output_read;   // ours: what the shell prints
-    Handle input_read;    // the console's, let go after the start
-    Handle output_write;  // the console's, let go after the start
+    win::UniqueHandle input_write;   // ours: what the shell reads
+    win::UniqueHandle output_read;   // ours: what the shell prints
+    win::UniqueHandle input_read;    // the console's, let go after the start
+    win::UniqueHandle output_write;  // the console's, let go after the start
     TerminalSize size;
     bool started = false;
-    std::shared_ptr<Handle> closed = std::make_shared<Handle>(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::shared_ptr<win::UniqueHandle> closed = std::make_shared<win::UniqueHandle>(CreateEventW(nullptr, TRUE, FALSE, nullptr));
 
     ~Native() {
         // The reader keeps draining until the console has closed, which
@@ -292,12 +270,12 @@ Result<PseudoTerminal> PseudoTerminal::open(TerminalSize size) {
     HANDLE in_read = nullptr, in_write = nullptr, out_read = nullptr, out_write = nullptr;
     if (!CreatePipe(&in_read, &in_write, nullptr, 0))
         return os_failure("open");
-    n->input_read = Handle(in_read);
-    n->input_write = Handle(in_write);
+    n->input_read = win::UniqueHandle(in_read);
+    n->input_write = win::UniqueHandle(in_write);
     if (!CreatePipe(&out_read, &out_write, nullptr, 0))
         return os_failure("open");
-    n->output_read = Handle(out_read);
-    n->output_write = Handle(out_write);
+    n->output_read = win::UniqueHandle(out_read);
+    n->output_write = win::UniqueHandle(out_write);
     DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
     if (!SetNamedPipeHandleState(n->input_write.get(), &mode, nullptr, nullptr))
         return os_failure("open");
@@ -352,7 +330,7 @@ Result<std::shared_ptr<PtyChild>> PseudoTerminal::start(PtyCommand const& comman
     native_->input_read.reset();
     native_->output_write.reset();
     auto child = std::make_unique<PtyChild::Native>();
-    child->process = Handle(pi.hProcess);
+    child->process = win::UniqueHandle(pi.hProcess);
     child->pid = static_cast<int>(pi.dwProcessId);
     return std::make_shared<PtyChild>(std::move(child));
 }
@@ -371,7 +349,7 @@ Result<PtyOutput> PseudoTerminal::output() {
                          DUPLICATE_SAME_ACCESS))
         return os_failure("stream");
     auto n = std::make_unique<PtyOutput::Native>();
-    n->pipe = Handle(copy);
+    n->pipe = win::UniqueHandle(copy);
     n->closed = native_->closed;
     return PtyOutput(std::move(n));
 }
