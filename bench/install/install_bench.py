@@ -17,7 +17,8 @@ contender's own process, and the installer's ratios against the others.
 BENCH_FILES, BENCH_PARTS and BENCH_PART_MIB change the shape (default 64 files
 of 4 parts of 4 MiB: 1 GiB); BENCH_ROUNDS the rounds (3); BENCH_OUT a folder
 for the downloaded copies (default: the sandbox's tmpfs); BENCH_WRAP a command
-the installer runs under (a profiler)."""
+the installer runs under (a profiler); BENCH_BASELINE another build of the
+installer driver, run in the same rounds as "baseline" (a before/after pair)."""
 import hashlib
 import json
 import os
@@ -179,8 +180,13 @@ def main(driver):
     # BENCH_WRAP runs the installer under a profiler, e.g. "perf record -e cpu-clock -g -o /tmp/x --".
     wrap = os.environ.get("BENCH_WRAP", "").split()
 
-    def install(folder):
-        return timed(wrap + [driver, BASE + "manifest.json", "base", folder], stdout=subprocess.DEVNULL)
+    def installer(program):
+        def go(folder):
+            return timed(wrap + [program, BASE + "manifest.json", "base", folder], stdout=subprocess.DEVNULL)
+        return go
+
+    install = installer(driver)
+    baseline = os.environ.get("BENCH_BASELINE")
 
     def aria(jobs):
         def go(folder):
@@ -196,6 +202,8 @@ def main(driver):
         ("openssl dgst", lambda folder: timed(["openssl", "dgst", "-sha256"] + [os.path.join(set_dir, n) for n in names],
                                               stdout=subprocess.DEVNULL)),
     ]
+    if baseline:
+        contenders.insert(1, ("baseline", installer(baseline)))
     results = {name: [] for name, _ in contenders}
     try:
         for _ in range(ROUNDS):
@@ -224,6 +232,10 @@ def main(driver):
         print("  %-14s %7.1f MiB/s (rounds: %s)  %5.2f CPU s/GiB  peak RSS %6.1f MiB" %
               (name, rate[name], each, cpu, rss))
     print("ratios (install / other, median MiB/s):")
+    if baseline:
+        cpu = {name: statistics.median(r[1] for r in results[name]) for name in ("install", "baseline")}
+        print("  install / %-14s %.2f, CPU %.2f" % ("baseline", rate["install"] / rate["baseline"],
+                                                   cpu["install"] / cpu["baseline"]))
     for name, aim in (("aria2 -x1 -j1", 1.2), ("aria2 -j16", 1.0), ("curl", 0.7), ("openssl dgst", None)):
         print("  install / %-14s %.2f%s" % (name, rate["install"] / rate[name],
                                             " (aim: at least %.1f)" % aim if aim else ""))

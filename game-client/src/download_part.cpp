@@ -1,8 +1,10 @@
 #include "game-client/src/download_part.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "game-client/src/game_error.h"
@@ -22,6 +24,10 @@ std::chrono::milliseconds backoff_before(std::chrono::milliseconds backoff, std:
     return backoff * (1u << exponent);
 }
 
+std::size_t pipe_block_size(InstallOptions const& options) {
+    return std::max({options.read_buffer, kMinReadBuffer, kHashBuffer});
+}
+
 namespace {
 
 constexpr auto kWaitSlice = std::chrono::milliseconds(20);
@@ -37,6 +43,42 @@ std::uint64_t length_or_zero(fs::path const& path) {
     auto const length = fs::file_size(path, ec);
     return ec ? 0 : length;
 }
+
+// Writes the fetched bytes to the ".part" on a sink of the pipe, so the body
+// is read while the last block goes to the disk. Bytes of the stream before
+// `from` are already in the file (read back); with no `from` nothing is written.
+struct PartWriter {
+    StagedFile file;
+    std::optional<std::uint64_t> from;
+    std::uint64_t seen = 0;  // the sink's own
+    std::atomic<std::uint64_t> written = 0;
+    std::atomic<bool> failed = false;
+    std::error_code error;  // set before `failed`
+
+    void take(std::span<char const> bytes) {
+        std::uint64_t const at = seen;
+        seen += bytes.size();
+        if (!from || failed.load() || seen <= *from)
+            return;
+        if (at < *from)
+            bytes = bytes.subspan(static_cast<std::size_t>(*from - at));
+        if (auto e = file.write_all(bytes)) {
+            error = e;
+            failed = true;
+            return;
+        }
+        written += bytes.size();
+    }
+
+    void reset() {
+        file.close();
+        from.reset();
+        seen = 0;
+        written = 0;
+        failed = false;
+        error = {};
+    }
+};
 
 class PartDownload {
 public:
@@ -56,18 +98,23 @@ public:
             ZELVO_CHECK(wait(backoff_before(options_.backoff, n)));
         ZELVO_CHECK(hooks_.check_control());
 
-        // Both digests are fed from the bytes as they are written; the file's
-        // digest only takes this part's bytes once the part checks out.
+        // Both digests and the early join are fed from the bytes as they are
+        // written; the file only takes this part's bytes once the part checks out.
         Sha256 part_sha;
         std::optional<Sha256> file_sha;
-        std::vector<Sha256*> digests{&part_sha};
-        if (file_ && file_->whole) {
+        writer_.reset();
+        std::vector<HashPipe::Sink> sinks{[this](std::span<char const> bytes) { writer_.take(bytes); },
+                                          digest_sink(part_sha)};
+        bool const whole = file_ && file_->whole;
+        if (whole) {
             file_sha = file_->sha.copy();
-            digests.push_back(&*file_sha);
+            sinks.push_back(digest_sink(*file_sha));
+            if (file_->join)
+                sinks.push_back(file_->join->next_part());
         }
         std::optional<HashPipe> own;
-        HashPipe* const pipe = pipe_ ? pipe_ : &own.emplace(2, std::max(options_.read_buffer, kMinReadBuffer));
-        pipe->start(std::move(digests));
+        HashPipe* const pipe = pipe_ ? pipe_ : &own.emplace(kPipeSinks, pipe_block_size(options_));
+        pipe->start(std::move(sinks));
         // However the attempt ends, the helpers are done with its digests first.
         struct Drain {
             HashPipe* pipe;
@@ -100,8 +147,11 @@ public:
             ZELVO_CHECK(read_back(part_.size, *pipe));
         pipe->finish();
         ZELVO_CHECK(verify(part_sha.hex()));
-        if (file_sha)
+        if (whole) {
             file_->sha = std::move(*file_sha);
+            if (file_->join)
+                file_->join->part_verified(part_.size);
+        }
         return {};
     }
 
@@ -150,7 +200,7 @@ private:
         if (!body)
             return fail(std::move(body.error()));
 
-        StagedFile file;
+        StagedFile& file = writer_.file;
         if (auto e = file.open(part_path_, StagedFile::Mode::Write))
             return file_error("open part", e);
         if (body->start != resume) {
@@ -165,30 +215,73 @@ private:
             return file_error("trim part", e);
         if (auto e = file.seek(resume))
             return file_error("seek part", e);
-        ZELVO_CHECK(read_back(resume, pipe));
+        writer_.from = resume;
 
+        // Several reads fill one block before it is handed on: fewer hand-offs
+        // between the threads.
+        std::span<char> block;
+        std::size_t used = 0;
+        std::uint64_t counted = 0;
+        auto count_written = [&] {
+            std::uint64_t const written = writer_.written.load();
+            if (written > counted)
+                hooks_.count_bytes(written - counted);
+            counted = written;
+        };
+        // Every byte read is written before the attempt ends, however it
+        // ends, and a failed write is the failure that came first.
+        auto end = [&](std::optional<Error> error) -> Result<void> {
+            if (used > 0)
+                pipe.publish(std::exchange(used, 0));
+            pipe.finish();
+            count_written();
+            if (writer_.failed.load()) {
+                writer_.file.close();
+                // Part of the failed write may have reached the file.
+                std::uint64_t const length = length_or_zero(part_path_);
+                if (length > *writer_.from + counted)
+                    hooks_.count_bytes(length - *writer_.from - counted);
+                return file_error("write part", writer_.error);
+            }
+            if (error) {
+                writer_.file.close();
+                return fail(std::move(*error));
+            }
+            if (auto e = writer_.file.close())
+                return file_error("write part", e);
+            return {};
+        };
+        if (auto back = read_back(resume, pipe); !back)
+            return end(std::move(back.error()));
+
+        std::size_t const read_size = std::max(options_.read_buffer, kMinReadBuffer);
         while (resume < part_.size) {
             auto const held_from = Clock::now();
-            ZELVO_CHECK(hooks_.check_control());
+            if (auto go = hooks_.check_control(); !go)
+                return end(std::move(go.error()));
             // The control point holds us only while the user pauses the job.
             body->body->paused_for(Clock::now() - held_from);
-            auto block = pipe.next();
-            std::size_t const want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), part_.size - resume));
-            auto got = body->body->read(block.first(want));
+            if (writer_.failed.load())
+                return end(std::nullopt);
+            if (used == block.size()) {
+                if (used > 0)
+                    pipe.publish(used);
+                block = pipe.next();
+                used = 0;
+            }
+            std::size_t const want = static_cast<std::size_t>(
+                std::min<std::uint64_t>(std::min(read_size, block.size() - used), part_.size - resume));
+            auto got = body->body->read(block.subspan(used, want));
             if (!got)
-                return fail("network", part_.url + ": " + got.error().message);
+                return end(Error{"network", part_.url + ": " + got.error().message});
             if (*got == 0)
-                return fail("network", part_.url + ": the connection ended at " + std::to_string(resume) + " of " +
-                                           std::to_string(part_.size) + " bytes");
-            if (auto e = file.write_all(block.first(*got)))
-                return file_error("write part", e);
-            pipe.publish(*got);
+                return end(Error{"network", part_.url + ": the connection ended at " + std::to_string(resume) +
+                                                " of " + std::to_string(part_.size) + " bytes"});
+            used += *got;
             resume += *got;
-            hooks_.count_bytes(*got);
+            count_written();
         }
-        if (auto e = file.close())
-            return file_error("write part", e);
-        return {};
+        return end(std::nullopt);
     }
 
     Result<void> verify(std::string const& digest) {
@@ -213,6 +306,7 @@ private:
     PartHooks const& hooks_;
     FileDigest* file_;
     HashPipe* pipe_;
+    PartWriter writer_;
     fs::path ok_path_;
     fs::path part_path_;
 };

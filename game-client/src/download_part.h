@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "base/result.h"
+#include "game-client/src/early_join.h"
 #include "game-client/src/install_options.h"
 #include "game-client/src/manifest.h"
 #include "game-client/src/hash_pipe.h"
@@ -23,16 +24,23 @@ struct PartHooks {
     std::function<void()> begin_verifying;
 };
 
-// `pipe` (two digests, made once per job) hashes what is written; without it
-// each attempt makes its own.
+// `pipe` (four sinks, made once per job) writes, hashes and joins the part's
+// bytes; without it each attempt makes its own.
 
-// The running SHA-256 of a file whose parts are fetched in order, so the join
-// need not read them again; `whole` is false once a part's bytes were not
-// seen (a part verified by an earlier run).
+// The running SHA-256 of a file whose parts are fetched in order, and where
+// wanted its parts joined as they are written, so the join need not read
+// them again; `whole` is false once a part's bytes were not seen (a part
+// verified by an earlier run).
 struct FileDigest {
     Sha256 sha;
     bool whole = true;
+    EarlyJoin* join = nullptr;
 };
+
+inline constexpr std::size_t kPipeSinks = 4;
+
+// The pipe's blocks hold a few body reads, and a whole read of a part read back.
+std::size_t pipe_block_size(InstallOptions const& options);
 
 inline constexpr std::size_t kHashBuffer = 1024 * 1024;
 

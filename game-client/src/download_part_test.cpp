@@ -1,11 +1,16 @@
 #include "game-client/src/download_part.h"
 
 #include <algorithm>
+#include <csignal>
 #include <deque>
 #include <thread>
 #include <optional>
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include "game-client/src/sha256.h"
 #include "game-client/src/fetch_testing.h"
@@ -59,6 +64,7 @@ struct Run {
     std::int64_t counted = 0;  // net of count_bytes and uncount_bytes
     int verifying = 0;
     std::string file_digest;  // of "head" and then the part, when the part was seen
+    std::string joined;       // the early join of "head" and the part, likewise
 };
 
 struct Fixture {
@@ -88,13 +94,23 @@ struct Fixture {
             [&](std::uint64_t n) { out.counted -= static_cast<std::int64_t>(n); },
             [&] { ++out.verifying; },
         };
-        // The file's digest has already taken an earlier part, "head".
+        // The file's digest and join have already taken an earlier part, "head".
+        std::string_view const head = "head";
         FileDigest file;
-        file.sha.update(std::string_view("head"));
+        file.sha.update(head);
+        EarlyJoin join(dir / "early.zvjoin");
+        join.next_part()(head);
+        join.part_verified(head.size());
+        file.join = &join;
         out.result = download_part(options, part, staging, control, hooks, &file);
         out.offsets = fetcher->offsets;
-        if (file.whole)
+        if (file.whole) {
             out.file_digest = file.sha.hex();
+            if (auto joined = join.take(dir / "joined")) {
+                EXPECT_FALSE(joined->close());
+                out.joined = test::read_file(dir / "joined");
+            }
+        }
         return out;
     }
 };
@@ -134,10 +150,59 @@ TEST(DownloadPart, FetchesResumesAndRecovers) {
         EXPECT_EQ(run.counted, c.counted);
         EXPECT_EQ(test::read_file(f.ok_file()), kContent);
         EXPECT_FALSE(std::filesystem::exists(f.part_file()));
-        // Resumed, rewritten or retried, the file's digest takes the part's bytes once.
+        // Resumed, rewritten or retried, the file's digest and join take the part's bytes once.
         EXPECT_EQ(run.file_digest, sha_of(std::string("head") + kContent));
+        EXPECT_EQ(run.joined, std::string("head") + kContent);
     }
 }
+
+// Many reads fill each hashing block; a cut inside a block resumes from the
+// ".part", whose bytes are read back in whole blocks.
+TEST(DownloadPart, LargePartReachesTheDigestsAndJoinWhole) {
+    std::string big(2 * 1024 * 1024 + 512 * 1024 + 100, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>((i * 7 + i / 4099) & 0xff);
+    std::size_t const cut_at = 1024 * 1024 + 5000;
+    Fixture f;
+    f.part = PlannedPart{"https://downloads.zelvo.test/downloads/big", sha_of(big), big.size()};
+    auto run = f.run({Answer{std::nullopt, big, 0, cut_at}, Answer{std::nullopt, big.substr(cut_at), cut_at, std::nullopt}});
+    ASSERT_TRUE(run.result) << run.result.error().message;
+    EXPECT_EQ(run.offsets, (std::vector<std::uint64_t>{0, cut_at}));
+    EXPECT_EQ(run.counted, static_cast<std::int64_t>(big.size()));
+    EXPECT_TRUE(test::read_file(f.ok_file()) == big);
+    EXPECT_EQ(run.file_digest, sha_of("head" + big));
+    EXPECT_TRUE(run.joined == "head" + big);
+}
+
+#ifndef _WIN32
+// A write that fails ends the part with "write part" at once, not retried:
+// the ".part" keeps and the count holds exactly what reached the disk.
+TEST(DownloadPart, FailedWriteEndsThePartWithWhatWasWritten) {
+    std::string big(3 * 1024 * 1024, 'w');
+    std::uint64_t const limit = 1024 * 1024 + 1000;  // inside a read and a block
+    Fixture f;
+    f.part = PlannedPart{"https://downloads.zelvo.test/downloads/big", sha_of(big), big.size()};
+    std::filesystem::create_directories(f.staging);
+    // Writes past `limit` fail with EFBIG while the limit holds.
+    auto const old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit lowered = old_limit;
+    lowered.rlim_cur = limit;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    auto run = f.run({Answer{std::nullopt, big, 0, std::nullopt}});
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+
+    ASSERT_FALSE(run.result);
+    EXPECT_EQ(run.result.error().code, "io");
+    EXPECT_EQ(run.result.error().message, "write part: " + std::error_code(EFBIG, std::system_category()).message());
+    EXPECT_EQ(run.offsets.size(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(f.part_file()), limit);
+    EXPECT_EQ(run.counted, static_cast<std::int64_t>(limit));
+    EXPECT_FALSE(std::filesystem::exists(f.ok_file()));
+}
+#endif
 
 TEST(DownloadPart, EndsWithTheRightError) {
     std::string bad = kContent;

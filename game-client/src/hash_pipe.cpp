@@ -4,14 +4,14 @@
 
 namespace zelvo::game {
 
-HashPipe::HashPipe(std::size_t max_digests, std::size_t block_size, std::size_t blocks)
-    : block_size_(block_size), lengths_(std::max<std::size_t>(blocks, 1), 0), taken_(max_digests, 0) {
+HashPipe::HashPipe(std::size_t max_sinks, std::size_t block_size, std::size_t blocks)
+    : block_size_(block_size), lengths_(std::max<std::size_t>(blocks, 1), 0), taken_(max_sinks, 0) {
     // Left uninitialised: a block's bytes are written before they are read.
     for (std::size_t i = 0; i < lengths_.size(); ++i)
         blocks_.emplace_back(new char[block_size]);
-    threads_.reserve(max_digests);
+    threads_.reserve(max_sinks);
     try {
-        for (std::size_t i = 0; i < max_digests; ++i)
+        for (std::size_t i = 0; i < max_sinks; ++i)
             threads_.emplace_back([this, i] { run(i); });
     } catch (...) {
         // No destructor runs for a half-built pipe: the started helpers are stopped here.
@@ -27,7 +27,8 @@ void HashPipe::stop() {
         std::scoped_lock lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    filled_.notify_all();
+    freed_.notify_all();
     for (auto& thread : threads_)
         if (thread.joinable())
             thread.join();
@@ -35,25 +36,25 @@ void HashPipe::stop() {
 
 std::uint64_t HashPipe::slowest() const {
     std::uint64_t low = published_;
-    for (std::size_t i = 0; i < digests_.size(); ++i)
+    for (std::size_t i = 0; i < sinks_.size(); ++i)
         low = std::min(low, taken_[i]);
     return low;
 }
 
 bool HashPipe::drained() const { return slowest() == published_; }
 
-void HashPipe::start(std::vector<Sha256*> digests) {
+void HashPipe::start(std::vector<Sink> sinks) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return drained(); });
-    digests.resize(std::min(digests.size(), taken_.size()));
-    digests_ = std::move(digests);
+    freed_.wait(lock, [this] { return drained(); });
+    sinks.resize(std::min(sinks.size(), taken_.size()));
+    sinks_ = std::move(sinks);
     published_ = 0;
     std::fill(taken_.begin(), taken_.end(), 0);
 }
 
 std::span<char> HashPipe::next() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return published_ - slowest() < blocks_.size(); });
+    freed_.wait(lock, [this] { return published_ - slowest() < blocks_.size(); });
     return {blocks_[published_ % blocks_.size()].get(), block_size_};
 }
 
@@ -63,29 +64,33 @@ void HashPipe::publish(std::size_t n) {
         lengths_[published_ % blocks_.size()] = n;
         ++published_;
     }
-    changed_.notify_all();
+    filled_.notify_all();
 }
 
 void HashPipe::finish() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return drained(); });
+    freed_.wait(lock, [this] { return drained(); });
 }
 
-void HashPipe::run(std::size_t digest) {
+void HashPipe::run(std::size_t sink) {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [&] { return stopping_ || (digest < digests_.size() && taken_[digest] < published_); });
-        if (digest >= digests_.size() || taken_[digest] == published_)
-            return;  // stopping, nothing left for this digest
-        std::size_t const slot = taken_[digest] % blocks_.size();
+        filled_.wait(lock, [&] { return stopping_ || (sink < sinks_.size() && taken_[sink] < published_); });
+        if (sink >= sinks_.size() || taken_[sink] == published_)
+            return;  // stopping, nothing left for this sink
+        std::size_t const slot = taken_[sink] % blocks_.size();
         std::span<char const> bytes(blocks_[slot].get(), lengths_[slot]);
-        Sha256* const sha = digests_[digest];
+        Sink const& take = sinks_[sink];
         lock.unlock();
-        sha->update(bytes);
+        take(bytes);
         lock.lock();
-        ++taken_[digest];
-        changed_.notify_all();
+        ++taken_[sink];
+        freed_.notify_all();
     }
+}
+
+HashPipe::Sink digest_sink(Sha256& sha) {
+    return [&sha](std::span<char const> bytes) { sha.update(bytes); };
 }
 
 }  // namespace zelvo::game

@@ -1,12 +1,14 @@
-// Hashes the bytes an install writes on helper threads, one per digest, fed
-// through a small ring of blocks: the writer fills a block, hands it on and
-// only waits when every block is still being hashed. One pipe serves a whole
-// job, digest set after digest set, so its threads and blocks are made once.
+// Hands the bytes an install writes to helper threads, one per sink (a digest,
+// the joined file), through a small ring of blocks: the writer fills a block,
+// hands it on and only waits when every block is still being taken. One pipe
+// serves a whole job, sink set after sink set, so its threads and blocks are
+// made once.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -19,37 +21,45 @@ namespace zelvo::game {
 
 class HashPipe {
 public:
-    HashPipe(std::size_t max_digests, std::size_t block_size, std::size_t blocks = 4);
+    // Takes each block's bytes in order, on its own thread.
+    using Sink = std::function<void(std::span<char const>)>;
+
+    HashPipe(std::size_t max_sinks, std::size_t block_size, std::size_t blocks = 4);
     ~HashPipe();
     HashPipe(HashPipe const&) = delete;
     HashPipe& operator=(HashPipe const&) = delete;
 
-    // Waits for the previous set, then feeds these digests (at most
-    // max_digests); they must live until the next finish().
-    void start(std::vector<Sha256*> digests);
+    // Waits for the previous set, then feeds these sinks (at most
+    // max_sinks); what they refer to must live until the next finish().
+    void start(std::vector<Sink> sinks);
     // A free block to fill; waits while every block is in use.
     std::span<char> next();
-    // The first n bytes of the block from next() go to every digest.
+    // The first n bytes of the block from next() go to every sink.
     void publish(std::size_t n);
-    // Waits until every digest has taken every published block.
+    // Waits until every sink has taken every published block.
     void finish();
 
 private:
-    void run(std::size_t digest);
+    void run(std::size_t sink);
     void stop();
     bool drained() const;
     std::uint64_t slowest() const;
 
     std::size_t block_size_;
-    std::vector<Sha256*> digests_;
+    std::vector<Sink> sinks_;
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::vector<std::size_t> lengths_;
-    std::vector<std::uint64_t> taken_;  // per digest: blocks hashed
+    std::vector<std::uint64_t> taken_;  // per sink: blocks taken
     std::uint64_t published_ = 0;
     bool stopping_ = false;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    // Apart, so a sink done with a block wakes the writer, not the other sinks.
+    std::condition_variable filled_;  // a block published, or stopping
+    std::condition_variable freed_;   // a block taken by a sink
     std::vector<std::thread> threads_;
 };
+
+// A sink that feeds `sha`.
+HashPipe::Sink digest_sink(Sha256& sha);
 
 }  // namespace zelvo::game

@@ -23,13 +23,13 @@ TEST(HashPipe, EveryDigestSeesEveryByteInOrder) {
     for (auto const& c : cases) {
         SCOPED_TRACE(std::to_string(c.digests) + " digests, " + std::to_string(c.blocks) + " blocks");
         std::vector<Sha256> sums(c.digests);
-        std::vector<Sha256*> pointers;
+        std::vector<HashPipe::Sink> sinks;
         for (auto& s : sums)
-            pointers.push_back(&s);
+            sinks.push_back(digest_sink(s));
         std::string expected;
         {
             HashPipe pipe(3, 64, c.blocks);
-            pipe.start(pointers);
+            pipe.start(sinks);
             for (std::size_t i = 0; i < 500; ++i) {
                 auto block = pipe.next();
                 std::size_t const n = i % 65;
@@ -47,8 +47,8 @@ TEST(HashPipe, EveryDigestSeesEveryByteInOrder) {
 
 TEST(HashPipe, ServesOneSetAfterAnother) {
     HashPipe pipe(2, 16, 2);
-    auto feed = [&](std::vector<Sha256*> digests, std::string_view bytes) {
-        pipe.start(std::move(digests));
+    auto feed = [&](std::vector<HashPipe::Sink> sinks, std::string_view bytes) {
+        pipe.start(std::move(sinks));
         for (std::size_t i = 0; i < bytes.size(); i += 16) {
             auto block = pipe.next();
             std::size_t const n = std::min<std::size_t>(16, bytes.size() - i);
@@ -57,9 +57,9 @@ TEST(HashPipe, ServesOneSetAfterAnother) {
         }
     };
     Sha256 a, b, c;
-    feed({&a, &b}, "the first set, longer than a block or two");
+    feed({digest_sink(a), digest_sink(b)}, "the first set, longer than a block or two");
     // start() waits for the first set: nothing of it reaches the second.
-    feed({&c}, "second");
+    feed({digest_sink(c)}, "second");
     pipe.finish();
     EXPECT_EQ(a.hex(), sha_of("the first set, longer than a block or two"));
     EXPECT_EQ(b.hex(), sha_of("the first set, longer than a block or two"));
@@ -71,7 +71,7 @@ TEST(HashPipe, DrainsWhatIsQueuedWhenDestroyed) {
     Sha256 sum;
     {
         HashPipe pipe(1, 16, 2);
-        pipe.start({&sum});
+        pipe.start({digest_sink(sum)});
         std::memcpy(pipe.next().data(), "abc", 3);
         pipe.publish(3);
     }

@@ -227,7 +227,7 @@ Result<Record> install_packs(InstallOptions const& options, Manifest const& mani
     };
 
     // Eight blocks ride out the helpers' scheduling delays on a busy machine.
-    HashPipe pipe(2, std::max(options.read_buffer, kMinReadBuffer), 8);
+    HashPipe pipe(kPipeSinks, pipe_block_size(options), 8);
     // The run's own error is the answer; a record that cannot be written
     // then is answered by the next run.
     auto stop = [&](Error error) {
@@ -242,20 +242,21 @@ Result<Record> install_packs(InstallOptions const& options, Manifest const& mani
         tracker.record().files_done = static_cast<std::uint32_t>(i);
         // Only a joined file needs the digest of its parts together.
         std::optional<FileDigest> digest;
-        // Each verified part is copied into the joined file while the next downloads.
+        // The parts are joined from the bytes as they are written.
         std::optional<EarlyJoin> early;
         if (file.parts.size() > 1) {
             digest.emplace();
-            early.emplace(staging / (file.entry.sha256 + ".zvjoin"));
+            digest->join = &early.emplace(staging / (file.entry.sha256 + ".zvjoin"));
         }
         FileDigest* const whole = digest ? &*digest : nullptr;
         for (auto const& part : file.parts) {
             if (auto got = download_part(options, part, staging, control, hooks, whole, &pipe); !got)
                 return stop(std::move(got.error()));
-            if (early && whole->whole)
-                early->add(ok_path(staging, part));
-            else
-                early.reset();  // a part from an earlier run: the join reads them all
+            if (whole && !whole->whole) {
+                // A part from an earlier run: the join reads them all.
+                whole->join = nullptr;
+                early.reset();
+            }
             tracker.set_status("running");
         }
         if (auto placed = place_file(file, client, staging, control, whole, early ? &*early : nullptr); !placed)
