@@ -4,12 +4,18 @@
 
 #include <filesystem>
 
+#include "base/utf8_path.h"
 #include "platform/known_folders.h"
 
 namespace zelvo::game::platform {
 
+// LOCALAPPDATA as it is, even when not absolute; without it there is no game
+// folder (the known folder is not asked, so the install and the launch never
+// disagree about where the game is).
 std::optional<std::filesystem::path> per_user_data_folder(EnvLookup const& env) {
-    return zelvo::platform::local_app_data(env);
+    if (auto local = env("LOCALAPPDATA"); local && !local->empty())
+        return zelvo::utf8_path(*local);
+    return std::nullopt;
 }
 
 bool is_absolute_folder(std::string const& path) { return zelvo::platform::is_absolute_folder(path); }

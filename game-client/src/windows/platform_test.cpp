@@ -26,6 +26,11 @@ TEST(GameDir, PersianUserFolderComesThroughWhole) {
     auto dir = game_dir();
     ASSERT_TRUE(dir) << dir.error().message;
     EXPECT_EQ(dir->wstring(), L"C:\\Users\\\u0645\u0647\u0633\u0627\\AppData\\Local\\Zelvo\\Battle");
+
+    WideEnvVar empty(L"LOCALAPPDATA", L"");
+    auto none = game_dir();
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().code, "no-folder");
 }
 
 TEST(GameDir, OverrideOnAUncShareOrADriveIsTakenRelativeIsNot) {
