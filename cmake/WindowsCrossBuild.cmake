@@ -133,8 +133,11 @@ zelvo_windows_library(zelvo_shared_signin
   SOURCES shared-signin/src/folder.cpp shared-signin/src/net.cpp shared-signin/src/record.cpp shared-signin/src/url.cpp
   DEPS zelvo_base zelvo_platform nlohmann_json::nlohmann_json)
 
-# Of the shell itself only what reads no URL and draws nothing.
+# Of the shell itself only what reads no URL and draws nothing: the page
+# language reader and the app store's installer run and folder.
 zelvo_windows_library(zelvo_shell_startup SOURCES src/shell/page_language.cpp DEPS zelvo_base)
+zelvo_windows_library(zelvo_dorvan_installer SOURCES src/dorvan/installer.cpp src/dorvan/private_folder.cpp
+                      DEPS zelvo_base zelvo_platform)
 
 # --- the child program the runner and launch tests start ---------------------
 
@@ -170,7 +173,9 @@ foreach(run "fa_IR.UTF-8;1" "ar_EG.UTF-8;0" "en_US.UTF-8;0")
   set_tests_properties(platform_windows_ui_language_${locale} PROPERTIES LABELS windows TIMEOUT 120
                        FIXTURES_REQUIRED wine ENVIRONMENT "LC_ALL=${locale};ZELVO_TEST_UI_PERSIAN=${persian}")
 endforeach()
-zelvo_windows_tests(shell_windows_tests SOURCES src/shell/windows/page_language_test.cpp DEPS zelvo_shell_startup)
+zelvo_windows_tests(shell_windows_tests
+  SOURCES src/shell/windows/page_language_test.cpp src/dorvan/windows/installer_test.cpp
+  DEPS zelvo_shell_startup zelvo_dorvan_installer)
 zelvo_windows_tests(shared_signin_windows_tests
   SOURCES shared-signin/src/record_test.cpp shared-signin/src/url_test.cpp shared-signin/src/windows/folder_test.cpp
   DEPS zelvo_shared_signin)

@@ -2,6 +2,7 @@
 
 #include "base/os_error.h"
 #include "base/text.h"
+#include "base/utf8_path.h"
 #include "platform/upload_file.h"
 
 namespace zelvo::dorvan {
@@ -9,7 +10,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool ends_with(fs::path const& file, std::string_view suffix) {
-    return text::ascii_lower(file.string()).ends_with(suffix);
+    return text::ascii_lower(path_utf8(file)).ends_with(suffix);
 }
 
 // The page's bytes arrive as 0600; an AppImage runs only once it may be executed.
@@ -31,14 +32,14 @@ process::Command installer_command(fs::path const& file) {
     command.err = process::Stream::Discard;
     if (ends_with(file, ".msi")) {
         command.program = "msiexec";
-        command.args = {"/i", file.string(), "/qn"};
+        command.args = {"/i", path_utf8(file), "/qn"};
     } else if (ends_with(file, ".appimage")) {
-        command.program = file.string();
+        command.program = path_utf8(file);
     } else if (opened_by_system(file)) {
         command.program = "xdg-open";
-        command.args = {file.string()};
+        command.args = {path_utf8(file)};
     } else {
-        command.program = file.string();
+        command.program = path_utf8(file);
         command.args = {"/S"};
     }
     return command;

@@ -5,7 +5,9 @@
 
 
 #include "base/os_error.h"
+#include "base/utf8_path.h"
 #include "platform/environment.h"
+#include "platform/known_folders.h"
 #include "platform/private_folder.h"
 
 namespace zelvo::dorvan {
@@ -13,8 +15,8 @@ namespace fs = std::filesystem;
 
 fs::path private_base_for(std::optional<std::string_view> runtime_dir, fs::path const& temp_dir, std::string_view user) {
     // A relative value would make the folder depend on the working folder.
-    if (runtime_dir && !runtime_dir->empty() && fs::path(*runtime_dir).is_absolute())
-        return fs::path(*runtime_dir);
+    if (runtime_dir && !runtime_dir->empty() && utf8_path(*runtime_dir).is_absolute())
+        return utf8_path(*runtime_dir);
     return temp_dir / ("zelvo-" + std::string(user));
 }
 
@@ -26,14 +28,12 @@ Result<void> ensure_private_folder(fs::path const& dir) {
 }
 
 Result<fs::path> store_folder() {
+    // Read wide on Windows, and the temporary folder the system reports for the user.
+    auto const runtime_value = platform::environment_text("XDG_RUNTIME_DIR");
     std::optional<std::string_view> runtime;
-    if (char const* value = std::getenv("XDG_RUNTIME_DIR"))
-        runtime = value;
-    std::error_code ec;
-    fs::path temp = fs::temp_directory_path(ec);
-    if (ec)
-        temp = "/tmp";
-    fs::path base = private_base_for(runtime, temp, platform::user_tag());
+    if (runtime_value)
+        runtime = *runtime_value;
+    fs::path base = private_base_for(runtime, platform::temp_folder(), platform::user_tag());
     ZELVO_CHECK(ensure_private_folder(base));
     fs::path folder = base / "zelvo-dorvan";
     ZELVO_CHECK(ensure_private_folder(folder));

@@ -9,7 +9,9 @@
 #include "base/os_error.h"
 #include "base/text.h"
 #include "base/upload.h"
+#include "base/utf8_path.h"
 #include "platform/environment.h"
+#include "platform/known_folders.h"
 #include "platform/private_folder.h"
 #include "platform/upload_file.h"
 
@@ -76,21 +78,21 @@ process::Command installer_command(InstallerKind kind, std::filesystem::path con
     switch (kind) {
     case InstallerKind::Exe:
         // Started directly: a command interpreter would read the path again as its own syntax.
-        command.program = path.string();
+        command.program = path_utf8(path);
         command.args = {"/S", "/UPDATE", "/R"};
         command.hidden = true;
         break;
     case InstallerKind::Msi:
         command.program = "msiexec";
-        command.args = {"/i", path.string(), "/qn"};
+        command.args = {"/i", path_utf8(path), "/qn"};
         command.hidden = true;
         break;
     case InstallerKind::AppImage:
-        command.program = path.string();
+        command.program = path_utf8(path);
         break;
     case InstallerKind::Other:
         command.program = "xdg-open";
-        command.args = {path.string()};
+        command.args = {path_utf8(path)};
         break;
     }
     return command;
@@ -98,16 +100,12 @@ process::Command installer_command(InstallerKind kind, std::filesystem::path con
 
 Result<std::filesystem::path> update_folder() {
     std::filesystem::path folder;
-    char const* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/' && platform::is_private_folder(runtime)) {
-        folder = std::filesystem::path(runtime) / "zelvo-update";
+    auto const runtime = platform::environment_text("XDG_RUNTIME_DIR");
+    if (runtime && runtime->starts_with('/') && platform::is_private_folder(utf8_path(*runtime))) {
+        folder = utf8_path(*runtime) / "zelvo-update";
     } else {
-        std::error_code error;
-        auto temp = std::filesystem::temp_directory_path(error);
-        if (error)
-            temp = "/tmp";
         // Under a shared temporary folder the name is per user and checked below.
-        folder = temp / ("zelvo-update-" + platform::user_tag());
+        folder = platform::temp_folder() / ("zelvo-update-" + platform::user_tag());
     }
     // Refused, not tightened: a folder opened up is someone's doing.
     auto made = platform::ensure_private_folder(folder, platform::OthersAccess::Refuse);
