@@ -31,6 +31,9 @@ std::size_t pipe_block_size(InstallOptions const& options) {
 namespace {
 
 constexpr auto kWaitSlice = std::chrono::milliseconds(20);
+// On a slow link a block would fill for seconds; progress and the ".part"
+// should not wait for it (reports go out every 200 ms).
+constexpr auto kHandOnAfter = std::chrono::milliseconds(100);
 
 std::unexpected<Error> file_error(std::string_view step, std::error_code ec) {
     return std::unexpected(io_install_error(step, ec));
@@ -221,6 +224,7 @@ private:
         // between the threads.
         std::span<char> block;
         std::size_t used = 0;
+        auto block_from = Clock::now();
         std::uint64_t counted = 0;
         auto count_written = [&] {
             std::uint64_t const written = writer_.written.load();
@@ -263,11 +267,12 @@ private:
             body->body->paused_for(Clock::now() - held_from);
             if (writer_.failed.load())
                 return end(std::nullopt);
-            if (used == block.size()) {
+            if (used == block.size() || (used > 0 && Clock::now() - block_from >= kHandOnAfter)) {
                 if (used > 0)
                     pipe.publish(used);
                 block = pipe.next();
                 used = 0;
+                block_from = Clock::now();
             }
             std::size_t const want = static_cast<std::size_t>(
                 std::min<std::uint64_t>(std::min(read_size, block.size() - used), part_.size - resume));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 #include <deque>
+#include <functional>
 #include <thread>
 #include <optional>
 
@@ -328,6 +329,64 @@ TEST(DownloadPart, TimeHeldAtAControlPointIsAPauseForTheBody) {
     ASSERT_TRUE(download_part(options, f.part, f.staging, f.control, hooks));
     EXPECT_GE(fetcher->paused, 200ms);
     EXPECT_LT(fetcher->paused, 2s);
+}
+
+// On a slow link the bytes in hand reach the ".part" and the progress long
+// before a block fills.
+TEST(DownloadPart, ASlowBodyIsCountedAndWrittenAsItComes) {
+    using namespace std::chrono_literals;
+    Fixture f;
+    std::uint64_t counted = 0;
+    std::uint64_t counted_before_last = 0;
+    std::uint64_t on_disk_before_last = 0;
+    class SlowBody final : public BodyReader {
+    public:
+        explicit SlowBody(std::function<void()> before_last) : before_last_(std::move(before_last)) {}
+        Result<std::size_t> read(std::span<char> buffer) override {
+            if (rest_.size() <= 2)
+                before_last_();
+            if (reads_++ > 0)
+                std::this_thread::sleep_for(150ms);
+            std::size_t const n = std::min<std::size_t>({buffer.size(), 2, rest_.size()});
+            std::copy_n(rest_.data(), n, buffer.data());
+            rest_.remove_prefix(n);
+            return n;
+        }
+
+    private:
+        std::string_view rest_ = kContent;
+        int reads_ = 0;
+        std::function<void()> before_last_;
+    };
+    class OneBody final : public RangeFetcher {
+    public:
+        explicit OneBody(std::function<void()> before_last) : before_last_(std::move(before_last)) {}
+        Result<RangeBody> fetch_range(std::string const&, std::uint64_t) override {
+            return RangeBody{std::make_unique<SlowBody>(before_last_), 0};
+        }
+
+    private:
+        std::function<void()> before_last_;
+    };
+
+    InstallOptions options;
+    options.attempts = 1;
+    options.fetcher = std::make_shared<OneBody>([&] {
+        counted_before_last = counted;
+        std::error_code ec;
+        auto const length = std::filesystem::file_size(f.part_file(), ec);
+        on_disk_before_last = ec ? 0 : length;
+    });
+    PartHooks hooks{
+        [] -> Result<void> { return {}; },
+        [&](std::uint64_t n) { counted += n; },
+        [&](std::uint64_t n) { counted -= n; },
+        [] {},
+    };
+    ASSERT_TRUE(download_part(options, f.part, f.staging, f.control, hooks));
+    EXPECT_EQ(counted, 10u);
+    EXPECT_GT(counted_before_last, 0u);
+    EXPECT_GT(on_disk_before_last, 0u);
 }
 
 TEST(DownloadPart, BackoffDoublesAndStopsGrowing) {
