@@ -67,6 +67,21 @@ Result<CommandPermission> read_permission(Value const& v) {
     return p;
 }
 
+// A list of entries keyed by their "identifier"; a repeated one is refused.
+template <class Entry, class Read>
+Result<void> read_by_identifier(Value const& list, std::string_view key, std::string_view what, Read read,
+                                std::map<std::string, Entry>& into) {
+    if (list.kind() != Value::Kind::Array)
+        return fail("config", "`" + std::string(key) + "` is not a list");
+    for (auto const& item : list.items()) {
+        ZELVO_TRY(entry, read(item));
+        auto id = entry.identifier;
+        if (!into.emplace(id, std::move(entry)).second)
+            return fail("config", "duplicate " + std::string(what) + " `" + id + "`");
+    }
+    return {};
+}
+
 Result<void> read_manifest(Value const& doc, NamedManifest& out) {
     ZELVO_TRY(name, text_member(doc, "name"));
     out.name = std::move(name);
@@ -75,23 +90,11 @@ Result<void> read_manifest(Value const& doc, NamedManifest& out) {
         out.manifest.default_set = std::move(set);
     }
     ZELVO_TRY(perms, member(doc, "permissions"));
-    if (perms->kind() != Value::Kind::Array)
-        return fail("config", "`permissions` is not a list");
-    for (auto const& item : perms->items()) {
-        ZELVO_TRY(permission, read_permission(item));
-        auto id = permission.identifier;
-        if (!out.manifest.permissions.emplace(id, std::move(permission)).second)
-            return fail("config", "duplicate permission `" + id + "`");
-    }
+    if (auto r = read_by_identifier(*perms, "permissions", "permission", read_permission, out.manifest.permissions); !r)
+        return r;
     if (auto const* sets = find_non_null(doc, "sets")) {
-        if (sets->kind() != Value::Kind::Array)
-            return fail("config", "`sets` is not a list");
-        for (auto const& item : sets->items()) {
-            ZELVO_TRY(set, read_set(item));
-            auto id = set.identifier;
-            if (!out.manifest.named_sets.emplace(id, std::move(set)).second)
-                return fail("config", "duplicate set `" + id + "`");
-        }
+        if (auto r = read_by_identifier(*sets, "sets", "set", read_set, out.manifest.named_sets); !r)
+            return r;
     }
     return {};
 }

@@ -14,12 +14,6 @@
 #include "tests/kit/kit.h"
 #include "src/shell/test_shell.h"
 
-namespace zelvo::webview {
-inline std::ostream& operator<<(std::ostream& os, Outcome const& outcome) {
-    return os << (outcome.ok ? "ok " : "error ") << outcome.text;
-}
-}  // namespace zelvo::webview
-
 namespace zelvo::shell {
 namespace {
 

@@ -16,12 +16,6 @@
 #include "tests/kit/kit.h"
 #include "web/page_scripts.h"
 
-namespace zelvo::webview {
-inline std::ostream& operator<<(std::ostream& os, Outcome const& outcome) {
-    return os << (outcome.ok ? "ok " : "error ") << outcome.text;
-}
-}  // namespace zelvo::webview
-
 namespace zelvo::shell {
 namespace {
 
