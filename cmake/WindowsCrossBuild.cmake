@@ -43,9 +43,11 @@ set(ranges_tool ${CMAKE_BINARY_DIR}/host-tools/unicode_ranges)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/host-tools)
 add_custom_command(
   OUTPUT ${gen}/base/unicode_ranges.inc
-  COMMAND ${ZELVO_HOST_CXX} -std=c++20 -O1 -o ${ranges_tool} ${PROJECT_SOURCE_DIR}/tools/unicode_ranges/unicode_ranges.cpp -licuuc
+  # The tool asks the same code as the ICU build, so both answer alike.
+  COMMAND ${ZELVO_HOST_CXX} -std=c++20 -O1 -I${PROJECT_SOURCE_DIR} -o ${ranges_tool}
+          ${PROJECT_SOURCE_DIR}/tools/unicode_ranges/unicode_ranges.cpp ${PROJECT_SOURCE_DIR}/base/unicode_class.cpp -licuuc
   COMMAND ${ranges_tool} ${gen}/base/unicode_ranges.inc
-  DEPENDS ${PROJECT_SOURCE_DIR}/tools/unicode_ranges/unicode_ranges.cpp
+  DEPENDS ${PROJECT_SOURCE_DIR}/tools/unicode_ranges/unicode_ranges.cpp ${PROJECT_SOURCE_DIR}/base/unicode_class.cpp
   COMMENT "Writing Unicode property ranges with the build machine's ICU"
   VERBATIM)
 
