@@ -42,10 +42,28 @@ function(zelvo_library target)
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
     return()
   endif()
+  zelvo_static_library(${target} "${sources}" "${ARG_DEPS}")
+endfunction()
+
+# A static library of the given sources, with the project's include paths and warnings.
+function(zelvo_static_library target sources deps)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_compile_options(${target} PRIVATE ${ZELVO_WARNINGS})
-  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  target_link_libraries(${target} PUBLIC ${deps})
+endfunction()
+
+# A GoogleTest program of the given sources, linked with the test kit and the
+# games build's panel address.
+function(zelvo_test_program target sources deps panel)
+  add_executable(${target} ${sources})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  target_compile_options(${target} PRIVATE ${ZELVO_WARNINGS})
+  target_compile_definitions(${target} PRIVATE ZELVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                               ZELVO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_link_libraries(${target} PRIVATE ${deps} zelvo_test_kit GTest::gtest_main GTest::gmock)
+  zelvo_link_panel(${target} ${panel})
 endfunction()
 
 # zelvo_tests(<target> DIR <folder> [DEPS <libs>...] [LABELS <labels>...] [PANEL <build>])
@@ -63,17 +81,10 @@ function(zelvo_tests target)
   if(NOT sources)
     return()
   endif()
-  add_executable(${target} ${sources})
-  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
-  target_compile_options(${target} PRIVATE ${ZELVO_WARNINGS})
-  target_compile_definitions(${target} PRIVATE ZELVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-                                               ZELVO_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} zelvo_test_kit GTest::gtest_main GTest::gmock)
   if(NOT ARG_PANEL)
     set(ARG_PANEL games)
   endif()
-  zelvo_link_panel(${target} ${ARG_PANEL})
+  zelvo_test_program(${target} "${sources}" "${ARG_DEPS}" ${ARG_PANEL})
   # A test that hangs fails after two minutes instead of holding up the run.
   gtest_discover_tests(${target} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 120 DISCOVERY_TIMEOUT 60)
 endfunction()
