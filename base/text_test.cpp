@@ -1,4 +1,5 @@
 #include "base/text.h"
+#include "base/unicode_class.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,27 @@ TEST(AsciiIequals, FoldsOnlyAsciiLetters) {
     EXPECT_FALSE(ascii_iequals("content-rang", "content-range"));
     EXPECT_FALSE(ascii_iequals("\u00c4", "\u00e4"));
     EXPECT_FALSE(ascii_iequals("a[", "A{"));
+}
+
+// Names of files and shells are compared lower-cased on both systems.
+TEST(LowerCase, MapsEveryScriptNotJustAscii) {
+    struct Case {
+        std::string in, want;
+    } const cases[] = {
+        {"PowerShell.EXE", "powershell.exe"},
+        {"\u00c4RGER.TXT", "\u00e4rger.txt"},                  // Ä
+        {"\u0645\u0647\u0633\u0627", "\u0645\u0647\u0633\u0627"},  // no case: unchanged
+        {"\u0414\u041e\u041a", "\u0434\u043e\u043a"},        // Cyrillic
+        {"", ""},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(lower_case(c.in), c.want) << c.in;
+#ifndef _WIN32
+    // ICU's full mapping: a final sigma, and a letter that grows.
+    EXPECT_EQ(lower_case("\u039f\u0394\u039f\u03a3"), "\u03bf\u03b4\u03bf\u03c2");
+    EXPECT_EQ(lower_case("\u0130"), "i\u0307");
+    EXPECT_EQ(lower_case("A\xff"), "a" FFFD);
+#endif
 }
 
 }  // namespace

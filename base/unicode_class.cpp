@@ -1,6 +1,8 @@
 #include "base/unicode_class.h"
 
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 namespace zelvo::text {
 
@@ -22,5 +24,12 @@ bool is_printable(char32_t c) {
 }
 
 bool is_grapheme_extend(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_GRAPHEME_EXTEND); }
+
+std::string lower_case(std::string_view utf8) {
+    auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+    std::string out;
+    text.toLower(icu::Locale::getRoot()).toUTF8String(out);
+    return out;
+}
 
 }  // namespace zelvo::text

@@ -3,9 +3,10 @@
 # WebView2 is not here, so what needs them is left out: downloads and hashing,
 # the packed assets and manifests, the webview and the shell itself. In place
 # of ICU, base/no_icu/ answers the Unicode properties from ranges the build
-# machine's ICU writes out, and IDNA for ASCII domains only (so the URL tests
-# stay Linux's). Everything else is built from the same sources as on Linux,
-# with the windows/ sides, and its tests run under wine.
+# machine's ICU writes out, lower-cases through the system, and does IDNA for
+# ASCII domains only (so the URL tests stay Linux's). Everything else is built
+# from the same sources as on Linux, with the windows/ sides, and its tests run
+# under wine.
 
 find_program(ZELVO_WINE NAMES wine wine64 REQUIRED)
 find_program(ZELVO_WINESERVER NAMES wineserver REQUIRED)
@@ -116,7 +117,7 @@ zelvo_windows_library(zelvo_context SOURCES context/data_folder.cpp context/semv
 
 zelvo_windows_library(zelvo_terminal
   SOURCES terminal/src/environment.cpp terminal/src/sessions.cpp terminal/src/shells.cpp terminal/src/utf8_carry.cpp
-          terminal/src/no_icu/unicode_lower.cpp terminal/src/windows/pty.cpp
+          terminal/src/windows/pty.cpp
   DEPS zelvo_base nlohmann_json::nlohmann_json)
 
 # The system monitor's portable layer with its Windows tools (PowerShell,

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "base/text.h"
-#include "file-manager/src/lower_case.h"
+#include "base/unicode_class.h"
 #include "file-manager/src/path_rules.h"
 
 namespace zelvo::file_manager {
@@ -32,7 +32,7 @@ void sort_listing(std::vector<FmEntry>& entries) {
     std::vector<std::pair<std::string, FmEntry*>> keyed;
     keyed.reserve(entries.size());
     for (FmEntry& e : entries)
-        keyed.emplace_back(lower_case(e.name), &e);
+        keyed.emplace_back(text::lower_case(e.name), &e);
     // UTF-8 byte order is code-point order.
     std::ranges::stable_sort(keyed, [](auto const& a, auto const& b) {
         if (a.second->dir != b.second->dir)
@@ -54,7 +54,7 @@ void describe_path(FmEntry& entry, std::string_view path) {
     entry.ext.clear();
     if (final)
         if (auto extension = split_name(*final).extension)
-            entry.ext = lower_case(*extension);
+            entry.ext = text::lower_case(*extension);
 }
 
 std::uint64_t filetime_to_unix(std::int64_t filetime) {
@@ -64,7 +64,7 @@ std::uint64_t filetime_to_unix(std::int64_t filetime) {
 }
 
 std::optional<std::string_view> media_type(std::string_view extension) {
-    std::string lower = lower_case(extension);
+    std::string lower = text::lower_case(extension);
     for (auto const& [ext, mime] : kMediaTypes)
         if (lower == ext)
             return mime;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "file-manager/src/lower_case.h"
+#include "base/unicode_class.h"
 
 namespace zelvo::file_manager {
 namespace {
@@ -139,7 +139,7 @@ Absolute absolute(std::string_view path, std::string_view cwd, PathStyle style) 
     } else if (style == PathStyle::Windows && p.prefix_kind == PrefixKind::Disk) {
         // "C:name": against the working folder when it is on that drive.
         Parsed c = parse(cwd, style);
-        bool same_drive = c.prefix_kind == PrefixKind::Disk && lower_case(c.prefix) == lower_case(p.prefix);
+        bool same_drive = c.prefix_kind == PrefixKind::Disk && text::lower_case(c.prefix) == text::lower_case(p.prefix);
         combined = same_drive ? join_path(cwd, path.substr(2), style)
                               : std::string(p.prefix) + "\\" + std::string(path.substr(2));
     } else if (style == PathStyle::Windows && p.has_root) {
@@ -156,14 +156,14 @@ Absolute absolute(std::string_view path, std::string_view cwd, PathStyle style) 
         for (char& c : out.prefix)
             if (c == '/')
                 c = '\\';
-        out.prefix = lower_case(out.prefix);
+        out.prefix = text::lower_case(out.prefix);
     }
     for (Component const& c : q.components) {
         if (c.kind == ComponentKind::ParentDir) {
             if (!out.names.empty())
                 out.names.pop_back();
         } else if (c.kind == ComponentKind::Name) {
-            out.names.emplace_back(style == PathStyle::Windows ? lower_case(c.text) : std::string(c.text));
+            out.names.emplace_back(style == PathStyle::Windows ? text::lower_case(c.text) : std::string(c.text));
         }
     }
     return out;

@@ -4,21 +4,12 @@
 #include <system_error>
 #include <vector>
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include "base/os_error.h"
 #include "base/process.h"
+#include "base/unicode_class.h"
 
 namespace zelvo::dorvan {
 namespace fs = std::filesystem;
-
-std::string unicode_lower(std::string_view utf8) {
-    auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-    std::string out;
-    text.toLower(icu::Locale::getRoot()).toUTF8String(out);
-    return out;
-}
 
 Result<std::optional<fs::path>> find_app_exe(fs::path const& folder) {
     std::error_code ec;
@@ -29,7 +20,7 @@ Result<std::optional<fs::path>> find_app_exe(fs::path const& folder) {
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec)
             break;  // the listing stops at an unreadable entry; what was read counts
-        std::string name = unicode_lower(it->path().filename().string());
+        std::string name = text::lower_case(it->path().filename().string());
         if (name.ends_with(".exe") && !name.starts_with("unins"))
             candidates.push_back(it->path());
     }
@@ -45,7 +36,7 @@ Result<fs::path> launch_target(std::string_view path) {
         path.remove_prefix(1);
     while (!path.empty() && path.back() == '"')
         path.remove_suffix(1);
-    std::string lower = unicode_lower(path);
+    std::string lower = text::lower_case(path);
     if (lower.find("zelvo") == std::string::npos && lower.find("\u0632\u0644\u0648\u0648") == std::string::npos)
         return fail("refused", "not a Zelvo program");
     std::error_code ec;

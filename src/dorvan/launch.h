@@ -10,9 +10,6 @@
 
 namespace zelvo::dorvan {
 
-// Lower case with full Unicode case mapping (ICU's root locale).
-std::string unicode_lower(std::string_view utf8);
-
 // The program to start in `folder`: among its entries whose lower-cased name
 // ends in ".exe" and does not begin with "unins", the first by ordinal path
 // order. None when there is no such entry; the OS error text when the folder

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include "base/unicode_class.h"
+
 namespace zelvo::terminal {
 
 nlohmann::json to_json(ShellInfo const& shell) {
@@ -69,7 +71,7 @@ std::vector<ShellInfo> unix_shells(std::string_view etc_shells, std::optional<st
 }
 
 std::vector<std::string> shell_arguments(std::string_view program) {
-    std::string const lower = unicode_lower(program);
+    std::string const lower = text::lower_case(program);
     if (lower.ends_with("powershell.exe") || lower.ends_with("pwsh.exe"))
         return {"-NoLogo"};
     if (lower.ends_with("cmd.exe"))

@@ -36,9 +36,6 @@ std::vector<ShellInfo> unix_shells(std::string_view etc_shells, std::optional<st
 // "-NoLogo" for PowerShell, "/k" for cmd, none otherwise.
 std::vector<std::string> shell_arguments(std::string_view program);
 
-// Lower case with full Unicode case mapping.
-std::string unicode_lower(std::string_view utf8);
-
 struct TerminalSize {
     std::uint16_t rows = 30;
     std::uint16_t cols = 100;

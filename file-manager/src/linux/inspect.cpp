@@ -15,7 +15,7 @@
 #include "base/text.h"
 #include "file-manager/src/checked_path.h"
 #include "file-manager/src/file_manager.h"
-#include "file-manager/src/lower_case.h"
+#include "base/unicode_class.h"
 #include "file-manager/src/path_rules.h"
 
 namespace zelvo::file_manager {
@@ -119,7 +119,7 @@ FmSearchResult search(std::string_view root, std::string_view query, std::uint64
         result.complete = true;
         return result;
     }
-    std::string q = lower_case(query);
+    std::string q = text::lower_case(query);
     std::size_t examined = 0;
     bool cut = false;
     Walk walk{std::string(root)};
@@ -137,7 +137,7 @@ FmSearchResult search(std::string_view root, std::string_view query, std::uint64
                 break;
             ++examined;
             std::string full = join_path(path, item->d_name, kStyle);
-            if (lower_case(text::decode_utf8_lossy(item->d_name)).find(q) != std::string::npos)
+            if (text::lower_case(text::decode_utf8_lossy(item->d_name)).find(q) != std::string::npos)
                 if (auto entry = entry_at(full))
                     result.entries.push_back(std::move(*entry));
             if (listed_folder(dir.get(), item))
