@@ -78,8 +78,11 @@ function(zelvo_windows_tests target)
 endfunction()
 
 # The wine prefix is made once before the tests (its first start takes a
-# while) and its server stopped after them, so nothing outlives the run.
-add_test(NAME wine_prefix COMMAND ${CMAKE_COMMAND} -E env ${ZELVO_WINE_ENV} ${ZELVO_WINE} wineboot --init)
+# while) and its server stopped after them, so nothing outlives the run. The
+# setup waits until wineboot's own processes and server have gone: a test
+# started while they still came up could hang for good on a loaded machine.
+add_test(NAME wine_prefix COMMAND ${CMAKE_COMMAND} -E env ${ZELVO_WINE_ENV}
+         sh -c "\"$0\" wineboot --init && \"$1\" -w" ${ZELVO_WINE} ${ZELVO_WINESERVER})
 # (wineserver -k fails when the server has already gone by itself.)
 add_test(NAME wine_server_stop COMMAND sh -c "\"$0\" -k; \"$0\" -w; exit 0" ${ZELVO_WINESERVER})
 set_tests_properties(wine_server_stop PROPERTIES ENVIRONMENT "WINEPREFIX=${ZELVO_WINEPREFIX}")
