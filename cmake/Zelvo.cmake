@@ -1,3 +1,10 @@
+# Each library's OS side sits in its linux/ or windows/ folder.
+if(WIN32)
+  set(ZELVO_SIDE windows)
+else()
+  set(ZELVO_SIDE linux)
+endif()
+
 # Shared helpers for the project's CMake files.
 
 set(ZELVO_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
