@@ -1,5 +1,7 @@
 #include "webview/page_api.h"
 
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 namespace zelvo::webview {
@@ -112,6 +114,89 @@ constexpr char kRelay[] = R"JS((function () {
 constexpr char kDeliver[] =
     "var s = window.__ZELVO_SHELL__; if (s && s.__deliver) s.__deliver(event, payload);";
 
+// The members of a detail as the page API writes it, taken from the checked
+// text without building it in memory: every call goes through here. As with
+// the full parser, the last of equal keys counts. Other shapes (not an
+// object, escapes in a key or the command) are left to the full parser.
+struct DetailFields {
+    std::string_view id;    // the number's text; empty when absent or not a number
+    std::string_view cmd;   // the string's text, quotes included; empty likewise
+    std::string_view args;  // the value's text; empty when absent
+};
+
+std::optional<DetailFields> plain_detail(std::string_view text) {
+    if (!nlohmann::json::accept(text))
+        return std::nullopt;
+    std::size_t k = 0;
+    auto skip_ws = [&] {
+        while (k < text.size() && (text[k] == ' ' || text[k] == '\t' || text[k] == '\n' || text[k] == '\r'))
+            ++k;
+    };
+    // The text is valid JSON, so a string ends at the first unescaped quote.
+    auto string_end = [&](std::size_t from) {
+        std::size_t i = from + 1;
+        while (text[i] != '"')
+            i += text[i] == '\\' ? 2 : 1;
+        return i + 1;
+    };
+    auto value_end = [&](std::size_t from) {
+        std::size_t depth = 0, i = from;
+        for (; i < text.size(); ++i) {
+            char const c = text[i];
+            if (c == '"') {
+                i = string_end(i) - 1;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if (c == '}' || c == ']') {
+                if (depth == 0)
+                    break;
+                if (--depth == 0)
+                    return i + 1;
+            } else if (depth == 0 && c == ',') {
+                break;
+            }
+        }
+        while (i > from && (text[i - 1] == ' ' || text[i - 1] == '\t' || text[i - 1] == '\n' || text[i - 1] == '\r'))
+            --i;
+        return i;
+    };
+    skip_ws();
+    if (text[k] != '{')
+        return std::nullopt;
+    ++k;
+    DetailFields fields;
+    for (;;) {
+        skip_ws();
+        if (text[k] == '}')
+            return fields;
+        if (text[k] == ',') {
+            ++k;
+            skip_ws();
+        }
+        std::size_t const key_end = string_end(k);
+        std::string_view const key = text.substr(k + 1, key_end - k - 2);
+        if (key.find('\\') != std::string_view::npos)
+            return std::nullopt;
+        k = key_end;
+        skip_ws();
+        ++k;  // the colon
+        skip_ws();
+        std::size_t const end = value_end(k);
+        std::string_view const value = text.substr(k, end - k);
+        k = end;
+        // A later member of the same name replaces an earlier one.
+        if (key == "id") {
+            fields.id = value[0] == '-' || (value[0] >= '0' && value[0] <= '9') ? value : std::string_view();
+        } else if (key == "cmd") {
+            if (value[0] == '"' && value.find('\\') != std::string_view::npos)
+                return std::nullopt;
+            fields.cmd = value[0] == '"' ? value : std::string_view();
+        } else if (key == "args") {
+            fields.args = value;
+        }
+    }
+}
+
 }  // namespace
 
 std::string const& page_api_script() {
@@ -143,9 +228,20 @@ Result<BridgeRequest> parse_bridge_request(std::string_view message) {
     request.address = std::string(message.substr(first + 1, second - first - 1));
 
     // The detail wraps the arguments in one more level.
-    if (!strict_json::check_nesting(message.substr(second + 1), kMaxArgsDepth + 1))
+    std::string_view const text = message.substr(second + 1);
+    if (!strict_json::check_nesting(text, kMaxArgsDepth + 1))
         return fail("bad-request", "request nests deeper than " + std::to_string(kMaxArgsDepth) + " levels");
-    auto detail = nlohmann::json::parse(message.substr(second + 1), nullptr, /*allow_exceptions=*/false);
+    if (auto fields = plain_detail(text)) {
+        if (fields->id.empty())
+            return fail("bad-request", "request without a numeric id");
+        if (fields->cmd.empty())
+            return fail("bad-request", "request without a command name");
+        request.id_json = std::string(fields->id);
+        request.command = std::string(fields->cmd.substr(1, fields->cmd.size() - 2));
+        request.args_json = fields->args.empty() || fields->args == "null" ? "{}" : std::string(fields->args);
+        return request;
+    }
+    auto detail = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (detail.is_discarded() || !detail.is_object())
         return fail("bad-request", "request is not a JSON object");
     auto id = detail.find("id");

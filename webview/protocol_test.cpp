@@ -76,6 +76,49 @@ TEST(BridgeRequest, ParsesRelayMessages) {
     EXPECT_EQ(empty_origin->origin, "");
 }
 
+// Every call is read without building the detail in memory; whatever shape a
+// page sends, the fields must be those a full JSON parser reads (the last of
+// equal keys, escapes decoded, the id's number and the arguments' value).
+TEST(BridgeRequest, ReadsEveryShapeAsAFullParserWould) {
+    constexpr char const* kDetails[] = {
+        R"({"id":1,"cmd":"x","args":{}})",
+        " {\n \"id\" : 2 ,\t\"cmd\" : \"x\" , \"args\" : { \"a\" : [ 1 , \"}]\\\"\" ] } } ",
+        R"({"args":{"b":{"c":[{}]}},"cmd":"late","id":3})",
+        R"({"id":4,"cmd":"first","cmd":"second"})",
+        R"({"id":5,"id":6,"cmd":"x"})",
+        R"({"id":7,"cmd":"x","args":1,"args":{"kept":true}})",
+        R"({"id":8,"cmd":"fm_\u006cist","args":{}})",
+        R"({"i\u0064":9,"cmd":"escaped key"})",
+        R"({"id":10,"cmd":"x","args":"text, with } and ]"})",
+        R"({"id":11,"cmd":"x","other":{"id":99,"cmd":"inner"},"args":[true,null]})",
+        R"({"id":-1.5e3,"cmd":"\u00e9t\u00e9","args":null})",
+        R"({"id":12,"cmd":"x","args":  false  })",
+        R"({"id":13,"cmd":"caf\u00e9 \u2603"})",
+        "{\"id\":14,\"cmd\":\"caf\xc3\xa9\"}",
+    };
+    for (auto const* detail : kDetails) {
+        SCOPED_TRACE(detail);
+        auto const expected = nlohmann::json::parse(detail);
+        auto r = parse_bridge_request(std::string("o\na\n") + detail);
+        ASSERT_TRUE(r) << r.error().message;
+        EXPECT_EQ(nlohmann::json::parse(r->id_json), expected["id"]);
+        EXPECT_EQ(r->command, expected["cmd"].get<std::string>());
+        auto const args = expected.value("args", nlohmann::json());
+        EXPECT_EQ(nlohmann::json::parse(r->args_json), args.is_null() ? nlohmann::json::object() : args);
+    }
+    // The same holds for the refusals: a later key decides.
+    constexpr char const* kRefused[] = {
+        R"({"id":1,"cmd":"x","cmd":5})",
+        R"({"id":1,"id":"1","cmd":"x"})",
+        R"({"id":1,"cmd":"x","args":{)",
+        "{\"id\":1,\"cmd\":\"\xff\"}",
+    };
+    for (auto const* detail : kRefused) {
+        SCOPED_TRACE(detail);
+        EXPECT_FALSE(parse_bridge_request(std::string("o\na\n") + detail));
+    }
+}
+
 TEST(BridgeRequest, RefusesMalformedMessages) {
     constexpr char const* kBad[] = {
         "",                                       // nothing

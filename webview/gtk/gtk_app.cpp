@@ -78,14 +78,19 @@ NavigationErrorKind classify(GError const* error) {
 // Owns a ref of the engine's reply until the answer goes back. Main thread only.
 struct PendingReply {
     WebKitScriptMessageReply* reply;
-    explicit PendingReply(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
+    // The message's own context, while the message handler still runs.
+    JSCContext* message_context = nullptr;
+    explicit PendingReply(WebKitScriptMessageReply* r, JSCContext* context = nullptr)
+        : reply(webkit_script_message_reply_ref(r)), message_context(context) {}
     PendingReply(PendingReply const&) = delete;
     PendingReply& operator=(PendingReply const&) = delete;
     ~PendingReply() { webkit_script_message_reply_unref(reply); }
     void send(std::string const& text) {
-        // Answers live in one context of our own: the message's context may
-        // be gone before the engine lets go of the answer.
-        static JSCContext* const context = jsc_context_new();
+        // A later answer lives in one context of our own: the message's
+        // context may be gone by then. An answer from another context costs
+        // the engine more, so one settled at once uses the message's.
+        static JSCContext* const own = jsc_context_new();
+        JSCContext* const context = message_context ? message_context : own;
         GObjectPtr<JSCValue> answer(jsc_value_new_string(context, text.c_str()));
         webkit_script_message_reply_return_value(reply, answer.get());
     }
@@ -615,11 +620,12 @@ gboolean WebviewWindow::on_message(WebKitUserContentManager*, JSCValue* value, W
             if (refused_id.empty())
                 webkit_script_message_reply_return_error_message(reply, request.error().message.c_str());
             else
-                PendingReply(reply).send(encode_bridge_reply(refused_id, Outcome{false, request.error().message}));
+                PendingReply(reply, jsc_value_get_context(value))
+                    .send(encode_bridge_reply(refused_id, Outcome{false, request.error().message}));
             return;
         }
 
-        auto pending = std::make_shared<PendingReply>(reply);
+        auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
         std::string id = request->id_json;
         // The engine's reply is not thread-safe: it is answered and let go on
         // the main thread only, whichever thread settles the call.
@@ -647,6 +653,7 @@ gboolean WebviewWindow::on_message(WebKitUserContentManager*, JSCValue* value, W
         });
         if (!taken)
             answer.reject(request->command + ": the application is shutting down");
+        pending->message_context = nullptr;
     });
     return TRUE;
 }
