@@ -4,6 +4,9 @@
 // The bridge's calls pass the shell's own access check.
 //
 // The baseline drives WebKit directly: it is what the bridge is measured against.
+// Between the two, the bridge's own page scripts (page API and relay world)
+// answered by a native handler that does nothing else: what the scripts cost,
+// apart from the shell's native side.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -14,6 +17,7 @@
 
 #include "context/access_table.h"
 #include "webview/gtk/gtk_app.h"
+#include "webview/page_api.h"
 
 using namespace zelvo;
 using namespace zelvo::webview;
@@ -39,8 +43,24 @@ std::string loop_script(std::string const& call, std::string const& report) {
 
 struct Results {
     double bare = 0;
+    double scripts = 0;
     double bridge = 0;
 };
+
+Results& results_of_run() {
+    return *static_cast<Results*>(g_object_get_data(G_OBJECT(gtk_settings_get_default()), "zelvo-bench"));
+}
+
+// A view of its own, on a user content manager the caller has set up.
+GtkWidget* bare_window(WebKitUserContentManager* manager, std::string const& page) {
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr));
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
+    gtk_container_add(GTK_CONTAINER(window), view);
+    gtk_widget_show_all(window);
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page.c_str(), "about:blank");
+    return window;
+}
 
 // The baseline's handler: answers the request text as it came.
 gboolean on_bare(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
@@ -48,19 +68,57 @@ gboolean on_bare(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
     return TRUE;
 }
 
-gboolean on_bare_result(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply*, gpointer data) {
-    auto* app = static_cast<App*>(data);
-    static_cast<Results*>(g_object_get_data(G_OBJECT(gtk_settings_get_default()), "zelvo-bench"))->bare =
-        jsc_value_to_double(value);
-    // The bridge round follows in a window of the application.
+// The relay's message answered with as little as a reply can be.
+gboolean on_scripts_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+    char* text = jsc_value_to_string(value);
+    std::string const answer = encode_bridge_reply(bridge_request_id(text), Outcome{true, "null"});
+    g_free(text);
+    JSCValue* answer_value = jsc_value_new_string(jsc_value_get_context(value), answer.c_str());
+    webkit_script_message_reply_return_value(reply, answer_value);
+    g_object_unref(answer_value);
+    return TRUE;
+}
+
+void open_bridge_window(App& app) {
     WindowOptions options;
     options.label = "bench";
     options.page = Page::asset("bench.html");
     options.inner_size = Size{400, 300};
-    if (auto window = app->create_window(options); !window) {
+    if (auto window = app.create_window(options); !window) {
         std::fprintf(stderr, "invoke_bench: %s\n", window.error().message.c_str());
-        app->exit(1);
+        app.exit(1);
     }
+}
+
+gboolean on_scripts_result(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply*, gpointer data) {
+    results_of_run().scripts = jsc_value_to_double(value);
+    open_bridge_window(*static_cast<App*>(data));
+    return FALSE;
+}
+
+gboolean on_bare_result(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply*, gpointer data) {
+    results_of_run().bare = jsc_value_to_double(value);
+    // The page scripts' round follows, in a view of their own.
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    std::string const world(kScriptWorld), handler(kMessageHandler);
+    webkit_user_content_manager_add_script(
+        manager, webkit_user_script_new_for_world(relay_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr,
+                                                  nullptr));
+    webkit_user_content_manager_add_script(
+        manager, webkit_user_script_new(page_api_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(), world.c_str());
+    g_signal_connect(manager, ("script-message-with-reply-received::" + handler).c_str(), G_CALLBACK(on_scripts_call),
+                     nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "scriptsResult", nullptr);
+    g_signal_connect(manager, "script-message-with-reply-received::scriptsResult", G_CALLBACK(on_scripts_result),
+                     data);
+    bare_window(manager, "<!doctype html><title>scripts</title><script>" +
+                             loop_script("window.__ZELVO_SHELL__.core.invoke('bench_noop', {})",
+                                         "window.webkit.messageHandlers.scriptsResult.postMessage(best);") +
+                             "</script>");
+    g_object_unref(manager);
     return FALSE;
 }
 
@@ -117,18 +175,13 @@ int main() {
         webkit_user_content_manager_register_script_message_handler_with_reply(manager, "bareResult", nullptr);
         g_signal_connect(manager, "script-message-with-reply-received::bareResult", G_CALLBACK(on_bare_result),
                          &app);
-        GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr));
-        g_object_unref(manager);
-        GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
-        gtk_container_add(GTK_CONTAINER(window), view);
-        gtk_widget_show_all(window);
         std::string page = "<!doctype html><title>bare</title><script>" +
                            loop_script("window.webkit.messageHandlers.bare.postMessage(" +
                                            nlohmann::json(request).dump() + ")",
                                        "window.webkit.messageHandlers.bareResult.postMessage(best);") +
                            "</script>";
-        webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page.c_str(), "about:blank");
+        bare_window(manager, page);
+        g_object_unref(manager);
         return {};
     };
 
@@ -138,10 +191,15 @@ int main() {
         return 1;
     }
     int code = (*app)->run();
-    if (code != 0 || results.bare <= 0 || results.bridge <= 0)
+    if (code != 0 || results.bare <= 0 || results.scripts <= 0 || results.bridge <= 0)
         return code ? code : 1;
     std::printf("bare script-message round trips/s: %.0f\n", results.bare);
+    std::printf("page scripts only round trips/s:   %.0f\n", results.scripts);
     std::printf("bridge invoke round trips/s:       %.0f\n", results.bridge);
     std::printf("ratio bridge/bare:                 %.2f (aim: at least 0.80)\n", results.bridge / results.bare);
+    std::printf("ratio scripts/bare:                %.2f (what the two script worlds cost)\n",
+                results.scripts / results.bare);
+    std::printf("ratio bridge/scripts:              %.2f (what the native side costs)\n",
+                results.bridge / results.scripts);
     return 0;
 }
