@@ -1,16 +1,21 @@
 // Round trips per second of a trivial command through the whole bridge (page
 // API, relay world, access check, handler, reply), and of a bare script message
-// with reply and nothing else, measured one after the other in the same run.
-// The bridge's calls pass the shell's own access check.
+// with reply and nothing else. The bridge's calls pass the shell's own access
+// check.
 //
 // The baseline drives WebKit directly: it is what the bridge is measured against.
 // Between the two, the bridge's own page scripts (page API and relay world)
 // answered by a native handler that does nothing else: what the scripts cost,
 // apart from the shell's native side.
+//
+// The machine is shared: the three pages take turns, one round each, so a busy
+// moment slows all three rather than one. Each page's best round counts.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <array>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -25,41 +30,89 @@ using namespace zelvo::webview;
 namespace {
 
 constexpr int kWarmup = 300;
-constexpr int kRounds = 5;
+constexpr int kRounds = 7;
 constexpr int kPerRound = 2000;
 
-// `call()` is one round trip; the best round counts, to damp scheduling noise.
-std::string loop_script(std::string const& call, std::string const& report) {
-    return "(async function(){"
+enum Contender { kBare, kScripts, kBridge, kContenders };
+
+// `call` is one round trip; `turn(x)` reports the last round's figure (0 for
+// none) and settles when it is this page's turn again.
+std::string loop_page(std::string const& title, std::string const& call, std::string const& turn) {
+    return "<!doctype html><title>" + title + "</title><script>(async function(){"
            "for (let i = 0; i < " + std::to_string(kWarmup) + "; i++) await " + call + ";"
-           "let best = 0;"
-           "for (let r = 0; r < " + std::to_string(kRounds) + "; r++) {"
+           "let last = 0;"
+           "for (let r = 0; r <= " + std::to_string(kRounds) + "; r++) {"
+           "  await " + turn + ";"
            "  const t0 = performance.now();"
            "  for (let i = 0; i < " + std::to_string(kPerRound) + "; i++) await " + call + ";"
-           "  best = Math.max(best, " + std::to_string(kPerRound) + " * 1000 / (performance.now() - t0));"
-           "}"
-           + report + "})();";
+           "  last = " + std::to_string(kPerRound) + " * 1000 / (performance.now() - t0);"
+           "}})();</script>";
 }
 
-struct Results {
-    double bare = 0;
-    double scripts = 0;
-    double bridge = 0;
+// Hands the turn from page to page. Main thread only.
+class Turns {
+public:
+    explicit Turns(App& app) : app_(app) {}
+
+    // Contender k finished a round (per_second > 0) or its warm-up; `go`
+    // starts its next round.
+    void arrived(Contender k, double per_second, std::function<void()> go) {
+        waiting_[k] = std::move(go);
+        if (per_second > 0) {
+            best_[k] = std::max(best_[k], per_second);
+            ++rounds_[k];
+        }
+        if (current_ < 0) {
+            // Measuring starts once every page has warmed up.
+            for (auto const& w : waiting_)
+                if (!w)
+                    return;
+            give(kBare);
+            return;
+        }
+        if (k != current_)
+            return;
+        auto const next = static_cast<Contender>((current_ + 1) % kContenders);
+        if (rounds_[next] == kRounds) {
+            app_.exit(0);
+            return;
+        }
+        give(next);
+    }
+
+    double best(Contender k) const { return best_[k]; }
+
+private:
+    void give(Contender k) {
+        current_ = k;
+        auto go = std::move(waiting_[k]);
+        waiting_[k] = nullptr;
+        go();
+    }
+
+    App& app_;
+    int current_ = -1;
+    std::array<std::function<void()>, kContenders> waiting_{};
+    std::array<double, kContenders> best_{};
+    std::array<int, kContenders> rounds_{};
 };
 
-Results& results_of_run() {
-    return *static_cast<Results*>(g_object_get_data(G_OBJECT(gtk_settings_get_default()), "zelvo-bench"));
+Turns* g_turns = nullptr;
+
+// Deferred answers live in a context of our own, as in the shell.
+void answer_later(WebKitScriptMessageReply* reply) {
+    static JSCContext* const own = jsc_context_new();
+    JSCValue* null_value = jsc_value_new_null(own);
+    webkit_script_message_reply_return_value(reply, null_value);
+    g_object_unref(null_value);
+    webkit_script_message_reply_unref(reply);
 }
 
-// A view of its own, on a user content manager the caller has set up.
-GtkWidget* bare_window(WebKitUserContentManager* manager, std::string const& page) {
-    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr));
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
-    gtk_container_add(GTK_CONTAINER(window), view);
-    gtk_widget_show_all(window);
-    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page.c_str(), "about:blank");
-    return window;
+gboolean on_turn(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer contender) {
+    auto* held = webkit_script_message_reply_ref(reply);
+    g_turns->arrived(static_cast<Contender>(GPOINTER_TO_INT(contender)), jsc_value_to_double(value),
+                     [held] { answer_later(held); });
+    return TRUE;
 }
 
 // The baseline's handler: answers the request text as it came.
@@ -79,26 +132,32 @@ gboolean on_scripts_call(WebKitUserContentManager*, JSCValue* value, WebKitScrip
     return TRUE;
 }
 
-void open_bridge_window(App& app) {
-    WindowOptions options;
-    options.label = "bench";
-    options.page = Page::asset("bench.html");
-    options.inner_size = Size{400, 300};
-    if (auto window = app.create_window(options); !window) {
-        std::fprintf(stderr, "invoke_bench: %s\n", window.error().message.c_str());
-        app.exit(1);
-    }
+// A view of its own, on a user content manager the caller has set up, with
+// the "turn" handler of contender k.
+void bare_window(WebKitUserContentManager* manager, Contender k, std::string const& page) {
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "turn", nullptr);
+    g_signal_connect(manager, "script-message-with-reply-received::turn", G_CALLBACK(on_turn), GINT_TO_POINTER(k));
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr));
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
+    gtk_container_add(GTK_CONTAINER(window), view);
+    gtk_widget_show_all(window);
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page.c_str(), "about:blank");
 }
 
-gboolean on_scripts_result(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply*, gpointer data) {
-    results_of_run().scripts = jsc_value_to_double(value);
-    open_bridge_window(*static_cast<App*>(data));
-    return FALSE;
+constexpr char kTurn[] = "window.webkit.messageHandlers.turn.postMessage(last)";
+
+void open_bare(std::string const& request) {
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "bare", nullptr);
+    g_signal_connect(manager, "script-message-with-reply-received::bare", G_CALLBACK(on_bare), nullptr);
+    bare_window(manager, kBare,
+                loop_page("bare", "window.webkit.messageHandlers.bare.postMessage(" + nlohmann::json(request).dump() + ")",
+                          kTurn));
+    g_object_unref(manager);
 }
 
-gboolean on_bare_result(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply*, gpointer data) {
-    results_of_run().bare = jsc_value_to_double(value);
-    // The page scripts' round follows, in a view of their own.
+void open_scripts() {
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
     std::string const world(kScriptWorld), handler(kMessageHandler);
     webkit_user_content_manager_add_script(
@@ -111,27 +170,17 @@ gboolean on_bare_result(WebKitUserContentManager*, JSCValue* value, WebKitScript
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(), world.c_str());
     g_signal_connect(manager, ("script-message-with-reply-received::" + handler).c_str(), G_CALLBACK(on_scripts_call),
                      nullptr);
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "scriptsResult", nullptr);
-    g_signal_connect(manager, "script-message-with-reply-received::scriptsResult", G_CALLBACK(on_scripts_result),
-                     data);
-    bare_window(manager, "<!doctype html><title>scripts</title><script>" +
-                             loop_script("window.__ZELVO_SHELL__.core.invoke('bench_noop', {})",
-                                         "window.webkit.messageHandlers.scriptsResult.postMessage(best);") +
-                             "</script>");
+    bare_window(manager, kScripts, loop_page("scripts", "window.__ZELVO_SHELL__.core.invoke('bench_noop', {})", kTurn));
     g_object_unref(manager);
-    return FALSE;
 }
 
 }  // namespace
 
 int main() {
-    Results results;
     std::string const request = R"({"id":1,"cmd":"bench_noop","args":{}})";
     std::string const bridge_page =
-        "<!doctype html><title>bench</title><script>" +
-        loop_script("window.__ZELVO_SHELL__.core.invoke('bench_noop', {})",
-                    "window.__ZELVO_SHELL__.core.invoke('bench_result', {per_second: best});") +
-        "</script>";
+        loop_page("bench", "window.__ZELVO_SHELL__.core.invoke('bench_noop', {})",
+                  "window.__ZELVO_SHELL__.core.invoke('bench_turn', {per_second: last})");
 
     AppConfig config;
     config.product_name = "invoke-bench";
@@ -140,7 +189,7 @@ int main() {
     // The shell's own access check, on a table granting the two commands to
     // the bench window on the asset origin.
     context::CommandAccessTable table;
-    for (char const* command : {"bench_noop", "bench_result"}) {
+    for (char const* command : {"bench_noop", "bench_turn"}) {
         context::CommandGrant grant;
         grant.windows.push_back(*glob::Glob::compile("bench"));
         table.allowed[command].push_back(std::move(grant));
@@ -157,31 +206,26 @@ int main() {
             call.reply.resolve("null");
             return true;
         }
-        if (call.command == "bench_result") {
+        if (call.command == "bench_turn") {
             auto args = nlohmann::json::parse(call.args_json, nullptr, false);
-            results.bridge = args.value("per_second", 0.0);
-            call.reply.resolve("null");
-            call.app.exit(0);
+            g_turns->arrived(kBridge, args.value("per_second", 0.0), [reply = call.reply] { reply.resolve("null"); });
             return true;
         }
         return false;
     };
 
+    std::unique_ptr<Turns> turns;
     SetupStep setup = [&](App& app) -> Result<void> {
-        g_object_set_data(G_OBJECT(gtk_settings_get_default()), "zelvo-bench", &results);
-        WebKitUserContentManager* manager = webkit_user_content_manager_new();
-        webkit_user_content_manager_register_script_message_handler_with_reply(manager, "bare", nullptr);
-        g_signal_connect(manager, "script-message-with-reply-received::bare", G_CALLBACK(on_bare), nullptr);
-        webkit_user_content_manager_register_script_message_handler_with_reply(manager, "bareResult", nullptr);
-        g_signal_connect(manager, "script-message-with-reply-received::bareResult", G_CALLBACK(on_bare_result),
-                         &app);
-        std::string page = "<!doctype html><title>bare</title><script>" +
-                           loop_script("window.webkit.messageHandlers.bare.postMessage(" +
-                                           nlohmann::json(request).dump() + ")",
-                                       "window.webkit.messageHandlers.bareResult.postMessage(best);") +
-                           "</script>";
-        bare_window(manager, page);
-        g_object_unref(manager);
+        turns = std::make_unique<Turns>(app);
+        g_turns = turns.get();
+        open_bare(request);
+        open_scripts();
+        WindowOptions options;
+        options.label = "bench";
+        options.page = Page::asset("bench.html");
+        options.inner_size = Size{400, 300};
+        if (auto window = app.create_window(options); !window)
+            return std::unexpected(window.error());
         return {};
     };
 
@@ -191,15 +235,16 @@ int main() {
         return 1;
     }
     int code = (*app)->run();
-    if (code != 0 || results.bare <= 0 || results.scripts <= 0 || results.bridge <= 0)
+    if (code != 0 || !turns)
         return code ? code : 1;
-    std::printf("bare script-message round trips/s: %.0f\n", results.bare);
-    std::printf("page scripts only round trips/s:   %.0f\n", results.scripts);
-    std::printf("bridge invoke round trips/s:       %.0f\n", results.bridge);
-    std::printf("ratio bridge/bare:                 %.2f (aim: at least 0.80)\n", results.bridge / results.bare);
-    std::printf("ratio scripts/bare:                %.2f (what the two script worlds cost)\n",
-                results.scripts / results.bare);
-    std::printf("ratio bridge/scripts:              %.2f (what the native side costs)\n",
-                results.bridge / results.scripts);
+    double const bare = turns->best(kBare), scripts = turns->best(kScripts), bridge = turns->best(kBridge);
+    if (bare <= 0 || scripts <= 0 || bridge <= 0)
+        return 1;
+    std::printf("bare script-message round trips/s: %.0f\n", bare);
+    std::printf("page scripts only round trips/s:   %.0f\n", scripts);
+    std::printf("bridge invoke round trips/s:       %.0f\n", bridge);
+    std::printf("ratio bridge/bare:                 %.2f (aim: at least 0.80)\n", bridge / bare);
+    std::printf("ratio scripts/bare:                %.2f (what the two script worlds cost)\n", scripts / bare);
+    std::printf("ratio bridge/scripts:              %.2f (what the native side costs)\n", bridge / scripts);
     return 0;
 }
