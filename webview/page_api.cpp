@@ -114,6 +114,8 @@ constexpr char kRelay[] = R"JS((function () {
 constexpr char kDeliver[] =
     "var s = window.__ZELVO_SHELL__; if (s && s.__deliver) s.__deliver(event, payload);";
 
+bool json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 // The members of a detail as the page API writes it, taken from the checked
 // text without building it in memory: every call goes through here. As with
 // the full parser, the last of equal keys counts. Other shapes (not an
@@ -129,7 +131,7 @@ std::optional<DetailFields> plain_detail(std::string_view text) {
         return std::nullopt;
     std::size_t k = 0;
     auto skip_ws = [&] {
-        while (k < text.size() && (text[k] == ' ' || text[k] == '\t' || text[k] == '\n' || text[k] == '\r'))
+        while (k < text.size() && json_space(text[k]))
             ++k;
     };
     // The text is valid JSON, so a string ends at the first unescaped quote.
@@ -156,7 +158,7 @@ std::optional<DetailFields> plain_detail(std::string_view text) {
                 break;
             }
         }
-        while (i > from && (text[i - 1] == ' ' || text[i - 1] == '\t' || text[i - 1] == '\n' || text[i - 1] == '\r'))
+        while (i > from && json_space(text[i - 1]))
             --i;
         return i;
     };
@@ -265,7 +267,7 @@ std::string bridge_request_id(std::string_view message) {
     auto rest = message.substr(second + 1);
     std::size_t k = 0;
     auto skip_ws = [&] {
-        while (k < rest.size() && (rest[k] == ' ' || rest[k] == '\t' || rest[k] == '\n' || rest[k] == '\r'))
+        while (k < rest.size() && json_space(rest[k]))
             ++k;
     };
     auto take = [&](std::string_view word) {
