@@ -21,11 +21,13 @@
 #include <nlohmann/json.hpp>
 
 #include "context/access_table.h"
+#include "webview/gtk/bridge_setup.h"
 #include "webview/gtk/gtk_app.h"
 #include "webview/page_api.h"
 
 using namespace zelvo;
 using namespace zelvo::webview;
+using zelvo::webview::gtk::add_bridge;
 
 namespace {
 
@@ -159,15 +161,8 @@ void open_bare(std::string const& request) {
 
 void open_scripts() {
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
-    std::string const world(kScriptWorld), handler(kMessageHandler);
-    webkit_user_content_manager_add_script(
-        manager, webkit_user_script_new_for_world(relay_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr,
-                                                  nullptr));
-    webkit_user_content_manager_add_script(
-        manager, webkit_user_script_new(page_api_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(), world.c_str());
+    add_bridge(manager, page_api_script());
+    std::string const handler(kMessageHandler);
     g_signal_connect(manager, ("script-message-with-reply-received::" + handler).c_str(), G_CALLBACK(on_scripts_call),
                      nullptr);
     bare_window(manager, kScripts, loop_page("scripts", "window.__ZELVO_SHELL__.core.invoke('bench_noop', {})", kTurn));

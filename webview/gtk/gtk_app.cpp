@@ -1,4 +1,5 @@
 #include "webview/gtk/gtk_app.h"
+#include "webview/gtk/bridge_setup.h"
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
@@ -473,26 +474,16 @@ WebviewWindow::~WebviewWindow() {
 
 Result<void> WebviewWindow::build(WebKitWebContext* context, AppConfig const& config) {
     manager_ = webkit_user_content_manager_new();
-    std::string world(kScriptWorld), handler(kMessageHandler);
-
-    // The relay first, so the page API can reach it from its first line.
-    auto add_script = [this](WebKitUserScript* script) {
-        webkit_user_content_manager_add_script(manager_, script);
-        webkit_user_script_unref(script);
-    };
-    add_script(webkit_user_script_new_for_world(relay_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr,
-                                                nullptr));
-    add_script(webkit_user_script_new(config.page_api_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
-    for (auto const& script : options_.init_scripts)
-        add_script(webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
-
-    if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager_, handler.c_str(),
-                                                                                world.c_str()))
+    if (!add_bridge(manager_, config.page_api_script))
         return fail("window", "cannot register the bridge's message handler");
-    std::string signal = "script-message-with-reply-received::" + handler;
+    for (auto const& script : options_.init_scripts) {
+        WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                                               nullptr);
+        webkit_user_content_manager_add_script(manager_, user_script);
+        webkit_user_script_unref(user_script);
+    }
+    std::string signal = "script-message-with-reply-received::" + std::string(kMessageHandler);
     g_signal_connect(manager_, signal.c_str(), G_CALLBACK(on_message), this);
 
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
@@ -743,6 +734,22 @@ void WebviewWindow::on_destroy(GtkWidget*, gpointer self) {
 }
 
 }  // namespace
+
+bool add_bridge(WebKitUserContentManager* manager, std::string const& page_api) {
+    std::string const world(kScriptWorld), handler(kMessageHandler);
+    auto add_script = [manager](WebKitUserScript* script) {
+        webkit_user_content_manager_add_script(manager, script);
+        webkit_user_script_unref(script);
+    };
+    // The relay first, so the page API can reach it from its first line.
+    add_script(webkit_user_script_new_for_world(relay_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr,
+                                                nullptr));
+    add_script(webkit_user_script_new(page_api.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    return webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(),
+                                                                                  world.c_str());
+}
 
 Result<std::unique_ptr<App>> make_app(AppConfig config, CommandHandler handler, SetupStep setup) {
     if (!gtk_init_check(nullptr, nullptr))
