@@ -14,6 +14,22 @@ std::string parse_error(std::string_view text) {
     return v ? std::string("parsed") : v.error().message;
 }
 
+struct Refusal {
+    char const* text;
+    char const* want;
+};
+
+// Each text is refused by `read` with exactly its message.
+template <typename Read>
+void expect_refusals(Read const& read, std::initializer_list<Refusal> cases) {
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto r = read(c.text);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message, c.want);
+    }
+}
+
 TEST(StrictJsonParse, RefusesMalformedTextWithPosition) {
     struct Case {
         std::string text, want;
@@ -323,22 +339,13 @@ TEST(StrictJsonRecord, SequenceFormTakesFieldsInOrder) {
     EXPECT_EQ(short_form->updated_at, 0);
     EXPECT_TRUE(read("{\"user\": \"u\", \"v\": 1}"));
 
-    struct Case {
-        char const* text;
-        char const* want;
-    } const cases[] = {
+    expect_refusals(read, {
         {"[1]", "invalid length 1, expected struct Rec with 3 elements at line 1 column 3"},
         {"[1, \"u\", 2, 3]", "invalid length 4, expected struct Rec with 3 elements at line 1 column 14"},
         {"[256, \"u\"]", "invalid value: integer `256`, expected u8 at line 1 column 4"},
         {"[1, \"u\", 1.5]", "invalid type: floating point `1.5`, expected i64 at line 1 column 12"},
         {"null", "invalid type: null, expected struct Rec at line 1 column 4"},
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.text);
-        auto r = read(c.text);
-        ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().message, c.want);
-    }
+    });
 }
 
 TEST(StrictJsonRecord, FieldHelpersStoreByType) {
@@ -369,20 +376,11 @@ TEST(StrictJsonRecord, FieldHelpersStoreByType) {
     EXPECT_EQ(e->tags, std::vector<std::string>{"x"});
     EXPECT_EQ(read(R"({"path": "p", "size": 1})")->url, "unset");
 
-    struct Case {
-        char const* text;
-        char const* want;
-    } const cases[] = {
+    expect_refusals(read, {
         {R"({"path": "p", "size": 1, "url": 5})", "invalid type: integer `5`, expected a string at line 1 column 33"},
         {R"({"path": "p", "size": 1, "exec": null})", "invalid type: null, expected a boolean at line 1 column 37"},
         {R"({"path": "p"})", "missing field `size` at line 1 column 13"},
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.text);
-        auto r = read(c.text);
-        ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().message, c.want);
-    }
+    });
 }
 
 TEST(StrictJsonRecord, ListAndMapFieldsReplaceTheirContainer) {
@@ -407,21 +405,12 @@ TEST(StrictJsonRecord, ListAndMapFieldsReplaceTheirContainer) {
     EXPECT_EQ(got->sizes, (std::map<std::string, std::uint64_t>{{"x", 3}, {"y", 2}}));
     EXPECT_EQ(read(R"({"names": []})")->sizes.size(), 1u);  // absent: left as it was
 
-    struct Case {
-        char const* text;
-        char const* want;
-    } const cases[] = {
+    expect_refusals(read, {
         {"{\"names\": [\"a\",\n 7]}", "invalid type: integer `7`, expected a string at line 2 column 2"},
         {R"({"names": [], "sizes": {"x": -1}})", "invalid value: integer `-1`, expected u64 at line 1 column 31"},
         {R"({"names": {}})", "invalid type: map, expected a sequence at line 1 column 11"},
         {R"({"names": [], "sizes": []})", "invalid type: sequence, expected a map at line 1 column 24"},
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.text);
-        auto r = read(c.text);
-        ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().message, c.want);
-    }
+    });
 }
 
 TEST(StrictJsonRecord, ArrayItemErrorsCarryTheItemsPosition) {
