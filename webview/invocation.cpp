@@ -31,7 +31,7 @@ Reply::Reply(std::string command, Sink sink) : state_(std::make_shared<State>())
 bool Reply::resolve(std::string json_text) const {
     if (!state_)
         return false;
-    // The relay splices the answer into its reply unparsed: it must be one JSON value.
+    // The answer is spliced into the reply unparsed: it must be one JSON value.
     if (!nlohmann::json::accept(json_text))
         return state_->settle(Outcome{false, state_->command + ": answer is not JSON"});
     return state_->settle(Outcome{true, std::move(json_text)});

@@ -1,4 +1,4 @@
-// Checks on the origin text that the relay reports for a caller.
+// Checks on the origin text that the bridge reports for a caller.
 #pragma once
 
 #include <string_view>

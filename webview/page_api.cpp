@@ -13,43 +13,27 @@ namespace {
 constexpr char kPageApi[] = R"JS((function () {
   "use strict";
   if (Object.prototype.hasOwnProperty.call(window, "__ZELVO_SHELL__")) return;
-  var REQUEST = "zelvo-bridge-request", REPLY = "zelvo-bridge-reply";
-  var READY = "zelvo-bridge-ready", HELLO = "zelvo-bridge-hello";
-  var dispatch = EventTarget.prototype.dispatchEvent;
-  var listen = EventTarget.prototype.addEventListener;
-  var Custom = CustomEvent, parse = JSON.parse, stringify = JSON.stringify;
-  var P = Promise, M = Map;
-  var pending = new M(), nextCall = 1;
-  // The relay may start before or after this script: whichever is second
-  // completes the hand-shake, and requests wait for it.
-  var ready = false, queued = [];
-  function send(detail) {
-    if (ready) dispatch.call(window, new Custom(REQUEST, { detail: detail }));
-    else queued.push(detail);
-  }
-  listen.call(window, READY, function () {
-    if (ready) return;
-    ready = true;
-    var q = queued; queued = [];
-    q.forEach(send);
-  });
-  listen.call(window, REPLY, function (e) {
-    if (typeof e.detail !== "string") return;
-    var r;
-    try { r = parse(e.detail); } catch (_) { return; }
-    var p = pending.get(r.id);
-    if (!p) return;
-    pending.delete(r.id);
-    if (r.ok) p.resolve(r.value); else p.reject(r.error);
-  });
+  // The shell's web-process extension puts it on every document before any script.
+  var send = window.__zelvoBridgeSend;
+  var parse = JSON.parse, stringify = JSON.stringify;
+  var P = Promise, M = Map, S = String;
+  var nextCall = 1;
   function invoke(name, args) {
     return new P(function (resolve, reject) {
-      var id = nextCall++, detail;
+      var detail;
       try {
-        detail = stringify({ id: id, cmd: String(name), args: args === undefined ? {} : args });
-      } catch (err) { reject(String(err)); return; }
-      pending.set(id, { resolve: resolve, reject: reject });
-      send(detail);
+        detail = stringify({ id: nextCall++, cmd: S(name), args: args === undefined ? {} : args });
+      } catch (err) { reject(S(err)); return; }
+      if (typeof send !== "function") { reject("the shell's bridge is not available"); return; }
+      try {
+        send(detail, function (text) {
+          var r;
+          try { r = parse(text); } catch (_) { r = null; }
+          if (!r || typeof r !== "object") reject("the shell did not answer");
+          else if (r.ok) resolve(r.value);
+          else reject(r.error);
+        });
+      } catch (err) { reject(S(err && err.message || err)); }
     });
   }
   var handlers = new M(), nextListener = 1;
@@ -86,28 +70,6 @@ constexpr char kPageApi[] = R"JS((function () {
   Object.defineProperty(shell, "__deliver", { value: deliver });
   Object.defineProperty(window, "__ZELVO_SHELL__", { value: Object.freeze(shell) });
   Object.defineProperty(window, "__ZELVO_BRIDGE__", { value: Object.freeze({ invoke: invoke }) });
-  dispatch.call(window, new Custom(HELLO));
-})();
-)JS";
-
-// Isolated world, every frame, document start. Its location and origin are the
-// calling document's own; the main world can neither see nor redefine them here.
-constexpr char kRelay[] = R"JS((function () {
-  "use strict";
-  var handlers = window.webkit && window.webkit.messageHandlers;
-  var target = handlers && handlers.zelvo;
-  if (!target) return;
-  var REQUEST = "zelvo-bridge-request", REPLY = "zelvo-bridge-reply";
-  var READY = "zelvo-bridge-ready", HELLO = "zelvo-bridge-hello";
-  function announce() { window.dispatchEvent(new CustomEvent(READY)); }
-  window.addEventListener(HELLO, announce);
-  window.addEventListener(REQUEST, function (e) {
-    if (typeof e.detail !== "string") return;
-    target.postMessage(location.origin + "\n" + location.href + "\n" + e.detail).then(function (reply) {
-      window.dispatchEvent(new CustomEvent(REPLY, { detail: String(reply) }));
-    });
-  });
-  announce();
 })();
 )JS";
 
@@ -203,11 +165,6 @@ std::optional<DetailFields> plain_detail(std::string_view text) {
 
 std::string const& page_api_script() {
     static std::string const text = kPageApi;
-    return text;
-}
-
-std::string const& relay_script() {
-    static std::string const text = kRelay;
     return text;
 }
 

@@ -1,9 +1,9 @@
-// The scripts every webview gets, and the message format between them and native code.
+// The script every webview gets, and the message format between it and native code.
 //
-// The page API (main world, all frames) sends requests as DOM events whose detail is
-// a JSON string; a relay in an isolated script world adds its own origin and address,
-// which page script cannot redefine, posts to the native handler and hands the reply
-// back the same way.
+// The page API (main world, all frames) hands each request to a native function
+// that the shell's web-process extension gives every document; the extension
+// adds the document's origin and address, which page script cannot redefine,
+// and the reply comes back to the same call.
 #pragma once
 
 #include <string>
@@ -15,9 +15,6 @@
 
 namespace zelvo::webview {
 
-inline constexpr std::string_view kScriptWorld = "zelvo-bridge";
-inline constexpr std::string_view kMessageHandler = "zelvo";
-
 // Defines, in every document and frame before its first script:
 //   window.__ZELVO_SHELL__.core.invoke(name, args) -> Promise: resolves with the
 //       JSON answer, rejects with the error text as a plain string;
@@ -28,8 +25,6 @@ inline constexpr std::string_view kMessageHandler = "zelvo";
 //   window.__ZELVO_BRIDGE__.invoke(name, args), the same contract as core.invoke.
 // Both objects are read-only properties of the window.
 std::string const& page_api_script();
-// Runs in kScriptWorld in every frame at document start.
-std::string const& relay_script();
 // Main-world function body that hands an event to the page's listeners; takes
 // the arguments `event` (text) and `payload` (JSON text).
 std::string const& event_delivery_function();
@@ -40,7 +35,7 @@ inline constexpr std::size_t kMaxBridgeMessageBytes = 16 * 1024 * 1024;
 // Arguments nested deeper are refused before any reader recurses into them.
 inline constexpr std::size_t kMaxArgsDepth = strict_json::kMaxDepth;
 
-// A request as the relay posts it: origin, "\n", address, "\n", then the page's
+// A request as the extension sends it: origin, "\n", address, "\n", then the page's
 // detail: {"id":<number>,"cmd":<text>,"args":<any>}.
 struct BridgeRequest {
     std::string id_json;  // the page's id, as JSON text
@@ -57,7 +52,7 @@ Result<BridgeRequest> parse_bridge_request(std::string_view message);
 // is still answered; empty when there is none.
 std::string bridge_request_id(std::string_view message);
 
-// The text the relay hands back to the page for request `id`.
+// The text handed back to the page for request `id`.
 std::string encode_bridge_reply(std::string_view id_json, Outcome const& outcome);
 
 }  // namespace zelvo::webview

@@ -1,12 +1,12 @@
 // Round trips per second of a trivial command through the whole bridge (page
-// API, relay world, access check, handler, reply), and of a bare script message
-// with reply and nothing else. The bridge's calls pass the shell's own access
-// check.
+// API, web-process extension, access check, handler, reply), and of a bare
+// script message with reply and nothing else. The bridge's calls pass the
+// shell's own access check.
 //
 // The baseline drives WebKit directly: it is what the bridge is measured against.
-// Between the two, the bridge's own page scripts (page API and relay world)
-// answered by a native handler that does nothing else: what the scripts cost,
-// apart from the shell's native side.
+// Between the two, the bridge's page API and extension answered by a native
+// handler that does nothing else: what the page's side costs, apart from the
+// shell's native side.
 //
 // The machine is shared: the three pages take turns, one round each, so a busy
 // moment slows all three rather than one. Each page's best round counts.
@@ -22,12 +22,14 @@
 
 #include "context/access_table.h"
 #include "webview/gtk/bridge_setup.h"
+#include "webview/gtk/bridge_wire.h"
 #include "webview/gtk/gtk_app.h"
 #include "webview/page_api.h"
 
 using namespace zelvo;
 using namespace zelvo::webview;
 using zelvo::webview::gtk::add_bridge;
+using zelvo::webview::gtk::load_bridge_extension;
 
 namespace {
 
@@ -123,20 +125,17 @@ gboolean on_bare(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
     return TRUE;
 }
 
-// The relay's message answered with as little as a reply can be.
-gboolean on_scripts_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
-    char* text = jsc_value_to_string(value);
+// The extension's call answered with as little as a reply can be.
+gboolean on_scripts_call(WebKitWebView*, WebKitUserMessage* call, gpointer) {
+    char const* text = g_variant_get_string(webkit_user_message_get_parameters(call), nullptr);
     std::string const answer = encode_bridge_reply(bridge_request_id(text), Outcome{true, "null"});
-    g_free(text);
-    JSCValue* answer_value = jsc_value_new_string(jsc_value_get_context(value), answer.c_str());
-    webkit_script_message_reply_return_value(reply, answer_value);
-    g_object_unref(answer_value);
+    webkit_user_message_send_reply(call, webkit_user_message_new(gtk::kReplyMessage, g_variant_new_string(answer.c_str())));
     return TRUE;
 }
 
 // A view of its own, on a user content manager the caller has set up, with
 // the "turn" handler of contender k.
-void bare_window(WebKitUserContentManager* manager, Contender k, std::string const& page) {
+GtkWidget* bare_window(WebKitUserContentManager* manager, Contender k, std::string const& page) {
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, "turn", nullptr);
     g_signal_connect(manager, "script-message-with-reply-received::turn", G_CALLBACK(on_turn), GINT_TO_POINTER(k));
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr));
@@ -145,6 +144,7 @@ void bare_window(WebKitUserContentManager* manager, Contender k, std::string con
     gtk_container_add(GTK_CONTAINER(window), view);
     gtk_widget_show_all(window);
     webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page.c_str(), "about:blank");
+    return view;
 }
 
 constexpr char kTurn[] = "window.webkit.messageHandlers.turn.postMessage(last)";
@@ -162,10 +162,9 @@ void open_bare(std::string const& request) {
 void open_scripts() {
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
     add_bridge(manager, page_api_script());
-    std::string const handler(kMessageHandler);
-    g_signal_connect(manager, ("script-message-with-reply-received::" + handler).c_str(), G_CALLBACK(on_scripts_call),
-                     nullptr);
-    bare_window(manager, kScripts, loop_page("scripts", "window.__ZELVO_SHELL__.core.invoke('bench_noop', {})", kTurn));
+    GtkWidget* view =
+        bare_window(manager, kScripts, loop_page("scripts", "window.__ZELVO_SHELL__.core.invoke('bench_noop', {})", kTurn));
+    g_signal_connect(view, "user-message-received", G_CALLBACK(on_scripts_call), nullptr);
     g_object_unref(manager);
 }
 
@@ -213,6 +212,9 @@ int main() {
     SetupStep setup = [&](App& app) -> Result<void> {
         turns = std::make_unique<Turns>(app);
         g_turns = turns.get();
+        // The default context's views: the bare page and the page API answered at once.
+        if (auto loaded = load_bridge_extension(webkit_web_context_get_default()); !loaded)
+            return std::unexpected(loaded.error());
         open_bare(request);
         open_scripts();
         WindowOptions options;
@@ -239,7 +241,7 @@ int main() {
     std::printf("page scripts only round trips/s:   %.0f\n", scripts);
     std::printf("bridge invoke round trips/s:       %.0f\n", bridge);
     std::printf("ratio bridge/bare:                 %.2f (aim: at least 0.80)\n", bridge / bare);
-    std::printf("ratio scripts/bare:                %.2f (what the two script worlds cost)\n", scripts / bare);
+    std::printf("ratio scripts/bare:                %.2f (what the page API and extension cost)\n", scripts / bare);
     std::printf("ratio bridge/scripts:              %.2f (what the native side costs)\n", bridge / scripts);
     return 0;
 }

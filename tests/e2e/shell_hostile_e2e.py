@@ -12,8 +12,8 @@ import shell_e2e as se
 
 SHELL = None
 
-# Sends requests the way any script in the page can: straight to the relay as
-# DOM events, past the page API's own JSON writer, and reads the relay's replies.
+# Sends requests the way any script in the page can: straight to the native send
+# function, past the page API's own JSON writer, and reads its replies.
 HOSTILE_PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>hostile</title></head>
 <body><h1>hostile page</h1><pre id="answers"></pre>
@@ -21,14 +21,11 @@ HOSTILE_PAGE = """<!doctype html>
 function raw(id, cmd, argsText) {
   return new Promise(function (resolve) {
     var timer = setTimeout(function () { resolve({none: true}); }, 30000);
-    window.addEventListener("zelvo-bridge-reply", function (e) {
-      var r = JSON.parse(e.detail);
-      if (r.id !== id) return;
-      clearTimeout(timer);
-      resolve(r);
-    });
     var detail = '{"id":' + id + ',"cmd":"' + cmd + '","args":' + argsText + '}';
-    window.dispatchEvent(new CustomEvent("zelvo-bridge-request", {detail: detail}));
+    window.__zelvoBridgeSend(detail, function (text) {
+      clearTimeout(timer);
+      resolve(JSON.parse(text));
+    });
   });
 }
 async function run() {

@@ -176,8 +176,18 @@ def check_bridge(host, panel, foreign, screenshot, env):
     expect(frame["caller"]["ok"] and frame["caller"]["value"]["origin"] == foreign and
            frame["caller"]["value"]["address"].startswith(foreign + "/webview/frame.html"),
            "foreign frame named by its own origin and address")
-    expect(frame["parent_api"] == "blocked" and frame["parent_relay"] == "blocked",
-           "foreign frame must not reach the panel's API or relay")
+    expect(frame["parent_api"] == "blocked" and frame["parent_send"] == "blocked",
+           "foreign frame must not reach the panel's API or its native send")
+
+    stale = r("main", "stale")
+    expect(stale["before"]["ok"] and stale["before"]["value"]["address"].startswith(panel + "/webview/panel.html?role=idle"),
+           "a same-origin frame calls as itself: %r" % stale["before"])
+    gone = "the calling document is no longer shown"
+    expect(stale["invoke"] == {"ok": False, "error": gone, "type": "string"} and stale["send"] == "threw: " + gone,
+           "calls kept from a document its frame no longer shows are refused: %r" % stale)
+    early = r("main", "early")
+    expect(early["call"]["ok"] and early["call"]["value"]["address"].endswith("role=idle&early=1"),
+           "a frame whose blank first document was touched calls as its page: %r" % early)
 
     expect(r("main", "emit") == {"ok": True, "value": None}, "emit_to answer")
     expect(r("second", "second-event") == {"n": 7}, "event reaches the named window")

@@ -1,5 +1,6 @@
 #include "webview/gtk/gtk_app.h"
 #include "webview/gtk/bridge_setup.h"
+#include "webview/gtk/bridge_wire.h"
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
@@ -76,24 +77,15 @@ NavigationErrorKind classify(GError const* error) {
     return NavigationErrorKind::Other;
 }
 
-// Owns a ref of the engine's reply until the answer goes back. Main thread only.
+// Owns a ref of the page's call until the answer goes back. Main thread only.
 struct PendingReply {
-    WebKitScriptMessageReply* reply;
-    // The message's own context, while the message handler still runs.
-    JSCContext* message_context = nullptr;
-    explicit PendingReply(WebKitScriptMessageReply* r, JSCContext* context = nullptr)
-        : reply(webkit_script_message_reply_ref(r)), message_context(context) {}
+    WebKitUserMessage* call;
+    explicit PendingReply(WebKitUserMessage* message) : call(WEBKIT_USER_MESSAGE(g_object_ref(message))) {}
     PendingReply(PendingReply const&) = delete;
     PendingReply& operator=(PendingReply const&) = delete;
-    ~PendingReply() { webkit_script_message_reply_unref(reply); }
+    ~PendingReply() { g_object_unref(call); }
     void send(std::string const& text) {
-        // A later answer lives in one context of our own: the message's
-        // context may be gone by then. An answer from another context costs
-        // the engine more, so one settled at once uses the message's.
-        static JSCContext* const own = jsc_context_new();
-        JSCContext* const context = message_context ? message_context : own;
-        GObjectPtr<JSCValue> answer(jsc_value_new_string(context, text.c_str()));
-        webkit_script_message_reply_return_value(reply, answer.get());
+        webkit_user_message_send_reply(call, webkit_user_message_new(kReplyMessage, g_variant_new_string(text.c_str())));
     }
 };
 
@@ -288,8 +280,7 @@ private:
     }
 
     // Signal handlers (main thread).
-    static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                               gpointer self);
+    static gboolean on_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
     static gboolean on_tls_failed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
@@ -334,7 +325,10 @@ public:
 
     Result<std::shared_ptr<Window>> create_window(App& app, WindowOptions const& options) override {
         auto window = std::make_shared<WebviewWindow>(app, *this, options);
-        auto built = window->build(context(), app.config());
+        WebKitWebContext* const web = context();
+        if (!extension_)
+            return fail(extension_.error());
+        auto built = window->build(web, app.config());
         if (!built)
             return fail(std::move(built.error()));
         return std::shared_ptr<Window>(window);
@@ -395,6 +389,7 @@ private:
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
         webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+        extension_ = load_bridge_extension(context_.get());
     }
 
     static void serve_asset(WebKitURISchemeRequest* request, gpointer self) {
@@ -443,6 +438,7 @@ private:
     App* app_ = nullptr;
     GMainLoop* loop_ = nullptr;
     GObjectPtr<WebKitWebContext> context_;
+    Result<void> extension_;
 };
 
 WebviewWindow::~WebviewWindow() {
@@ -474,8 +470,7 @@ WebviewWindow::~WebviewWindow() {
 
 Result<void> WebviewWindow::build(WebKitWebContext* context, AppConfig const& config) {
     manager_ = webkit_user_content_manager_new();
-    if (!add_bridge(manager_, config.page_api_script))
-        return fail("window", "cannot register the bridge's message handler");
+    add_bridge(manager_, config.page_api_script);
     for (auto const& script : options_.init_scripts) {
         WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
@@ -483,11 +478,9 @@ Result<void> WebviewWindow::build(WebKitWebContext* context, AppConfig const& co
         webkit_user_content_manager_add_script(manager_, user_script);
         webkit_user_script_unref(user_script);
     }
-    std::string signal = "script-message-with-reply-received::" + std::string(kMessageHandler);
-    g_signal_connect(manager_, signal.c_str(), G_CALLBACK(on_message), this);
-
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                          manager_, nullptr));
+    g_signal_connect(view_, "user-message-received", G_CALLBACK(on_message), this);
     g_object_set_data_full(G_OBJECT(view_), "zelvo-opened", g_strdup(options_.page.address().c_str()), g_free);
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -594,29 +587,29 @@ void WebviewWindow::clear_browsing_data(std::function<void(Result<void>)> done) 
         (*shared_done)(fail("stopped", "the application has ended"));
 }
 
-gboolean WebviewWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                   gpointer self) {
+gboolean WebviewWindow::on_message(WebKitWebView*, WebKitUserMessage* call, gpointer self) {
+    if (g_strcmp0(webkit_user_message_get_name(call), kCallMessage) != 0)
+        return FALSE;
     guarded([&] {
         auto* window = static_cast<WebviewWindow*>(self);
-        if (!jsc_value_is_string(value)) {
-            webkit_script_message_reply_return_error_message(reply, "bad request");
+        GVariant* text = webkit_user_message_get_parameters(call);
+        if (!text || !g_variant_is_of_type(text, G_VARIANT_TYPE_STRING)) {
+            PendingReply(call).send(encode_bridge_reply("null", Outcome{false, "bad request"}));
             return;
         }
-        GCharPtr text(jsc_value_to_string(value));
-        std::string_view const message(text.get());
+        gsize size = 0;
+        char const* chars = g_variant_get_string(text, &size);
+        std::string_view const message(chars, size);
         auto request = parse_bridge_request(message);
         if (!request) {
-            // Answered as a failed call when the page's id can be read, so its promise settles.
+            // Answered as a failed call, so the page's promise settles.
             auto refused_id = bridge_request_id(message);
-            if (refused_id.empty())
-                webkit_script_message_reply_return_error_message(reply, request.error().message.c_str());
-            else
-                PendingReply(reply, jsc_value_get_context(value))
-                    .send(encode_bridge_reply(refused_id, Outcome{false, request.error().message}));
+            PendingReply(call).send(
+                encode_bridge_reply(refused_id.empty() ? "null" : refused_id, Outcome{false, request.error().message}));
             return;
         }
 
-        auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+        auto pending = std::make_shared<PendingReply>(call);
         std::string id = request->id_json;
         // The engine's reply is not thread-safe: it is answered and let go on
         // the main thread only, whichever thread settles the call.
@@ -644,7 +637,6 @@ gboolean WebviewWindow::on_message(WebKitUserContentManager*, JSCValue* value, W
         });
         if (!taken)
             answer.reject(request->command + ": the application is shutting down");
-        pending->message_context = nullptr;
     });
     return TRUE;
 }
@@ -735,20 +727,23 @@ void WebviewWindow::on_destroy(GtkWidget*, gpointer self) {
 
 }  // namespace
 
-bool add_bridge(WebKitUserContentManager* manager, std::string const& page_api) {
-    std::string const world(kScriptWorld), handler(kMessageHandler);
-    auto add_script = [manager](WebKitUserScript* script) {
-        webkit_user_content_manager_add_script(manager, script);
-        webkit_user_script_unref(script);
-    };
-    // The relay first, so the page API can reach it from its first line.
-    add_script(webkit_user_script_new_for_world(relay_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr,
-                                                nullptr));
-    add_script(webkit_user_script_new(page_api.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
-    return webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(),
-                                                                                  world.c_str());
+void add_bridge(WebKitUserContentManager* manager, std::string const& page_api) {
+    WebKitUserScript* script = webkit_user_script_new(page_api.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+}
+
+Result<void> load_bridge_extension(WebKitWebContext* context) {
+    std::error_code error;
+    auto const program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return fail("window", "cannot find the program's own folder: " + error.message());
+    auto const folder = program.parent_path().parent_path() / "lib" / kExtensionFolder;
+    if (!std::filesystem::is_regular_file(folder / kExtensionFile, error))
+        return fail("window", "the bridge's web extension is missing: " + (folder / kExtensionFile).string());
+    webkit_web_context_set_web_extensions_directory(context, folder.c_str());
+    return {};
 }
 
 Result<std::unique_ptr<App>> make_app(AppConfig config, CommandHandler handler, SetupStep setup) {
