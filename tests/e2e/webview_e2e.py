@@ -244,6 +244,23 @@ def check_window_operations(host):
     expect(host.op("state second") == {"ok": False, "error": "no window"}, "closed window forgotten by label")
 
 
+def check_missing_extension(binary, env, scratch):
+    """Without its web extension no page could call the program: it says so and ends."""
+    bin_dir = os.path.join(scratch, "bin")
+    subprocess.run(["rm", "-rf", scratch], check=True)
+    os.makedirs(bin_dir)
+    alone = os.path.join(bin_dir, os.path.basename(binary))
+    subprocess.run(["cp", binary, alone], check=True)
+    try:
+        done = subprocess.run([alone, "--url", "about:blank", "--origin", "about:blank"], stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, env=env, timeout=60)
+    except subprocess.TimeoutExpired:
+        raise Failed("a program without its web extension must end, not hang")
+    missing = os.path.join(scratch, "lib", "zelvo-web-extensions", "libzelvo-bridge-extension.so")
+    expect(done.returncode == 101 and "the bridge's web extension is missing: " + missing in done.stderr,
+           "missing web extension: %d %r" % (done.returncode, done.stderr[-300:]))
+
+
 def main():
     build = os.environ.get("ZELVO_BINARY_DIR") or os.path.join(HERE, "..", "..", "build")
     binary = os.path.join(build, "bin", "webview_host")
@@ -286,6 +303,7 @@ def main():
         expect(host.report("main", "api")["first_script"], "page API again after a navigation")
         expect(cleared == {"stored": None, "cookie": ""}, "cookies and local storage cleared: %r" % cleared)
         host.stop()
+        check_missing_extension(binary, env, os.path.join(build, "e2e-data", "webview-alone"))
     except Failed as failure:
         print("FAIL:", failure)
         if host:

@@ -336,7 +336,16 @@ public:
 
     void run_loop(std::function<void()> started) override {
         loop_ = g_main_loop_new(nullptr, FALSE);
-        post(std::move(started));
+        // A source, not post(): on this thread post() would run it at once,
+        // and a quit asked for before the loop runs would be lost.
+        auto* heap = new std::function<void()>(std::move(started));
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                guarded([data] { (*static_cast<std::function<void()>*>(data))(); });
+                return G_SOURCE_REMOVE;
+            },
+            heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
         g_main_loop_run(loop_);
     }
     void quit() override {
