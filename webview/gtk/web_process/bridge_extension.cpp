@@ -7,11 +7,28 @@
 // Built without the sanitizers: the web process is not.
 #include <webkit2/webkit-web-extension.h>
 
+#include <memory>
+
 #include "webview/gtk/bridge_wire.h"
 
 using namespace zelvo::webview::gtk;
 
 namespace {
+
+template <class T>
+struct Unref {
+    void operator()(T* object) const {
+        if (object)
+            g_object_unref(object);
+    }
+};
+template <class T>
+using Owned = std::unique_ptr<T, Unref<T>>;
+
+struct GFree {
+    void operator()(void* p) const { g_free(p); }
+};
+using OwnedText = std::unique_ptr<char, GFree>;
 
 WebKitScriptWorld* g_reader_world = nullptr;
 GQuark g_document_key = 0;
@@ -38,44 +55,36 @@ guint64 shown_document(WebKitFrame* frame) {
     return reinterpret_cast<guintptr>(g_object_get_qdata(G_OBJECT(frame), g_document_key));
 }
 
-// origin "\n" address of the frame's document, or nullptr. The reader is made
-// once for each document the frame shows; it goes with the document.
-char* where_from(WebKitFrame* frame) {
+// origin "\n" address of the frame's document, or nothing. The reader is made
+// once for each document the frame shows and goes with the document.
+OwnedText where_from(WebKitFrame* frame) {
     auto* reader = static_cast<JSCValue*>(g_object_get_qdata(G_OBJECT(frame), g_reader_key));
     if (!reader) {
-        JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, g_reader_world);
+        Owned<JSCContext> context(webkit_frame_get_js_context_for_script_world(frame, g_reader_world));
         if (!context)
             return nullptr;
-        reader = jsc_context_evaluate(context, "(function () { return location.origin + \"\\n\" + location.href; })", -1);
-        g_object_unref(context);
+        reader = jsc_context_evaluate(context.get(),
+                                      "(function () { return location.origin + \"\\n\" + location.href; })", -1);
         if (!reader)
             return nullptr;
         g_object_set_qdata_full(G_OBJECT(frame), g_reader_key, reader, g_object_unref);
     }
-    char* text = nullptr;
-    if (JSCValue* value = jsc_value_function_call(reader, G_TYPE_NONE)) {
-        if (jsc_value_is_string(value))
-            text = jsc_value_to_string(value);
-        g_object_unref(value);
-    }
-    return text;
+    Owned<JSCValue> value(jsc_value_function_call(reader, G_TYPE_NONE));
+    if (!value || !jsc_value_is_string(value.get()))
+        return nullptr;
+    return OwnedText(jsc_value_to_string(value.get()));
 }
 
 void replied(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* on_reply = static_cast<JSCValue*>(data);
-    WebKitUserMessage* reply = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, nullptr);
-    GVariant* text = reply ? webkit_user_message_get_parameters(reply) : nullptr;
-    JSCValue* ignored = nullptr;
-    if (text && g_variant_is_of_type(text, G_VARIANT_TYPE_STRING) &&
-        g_strcmp0(webkit_user_message_get_name(reply), kReplyMessage) == 0)
-        ignored = jsc_value_function_call(on_reply, G_TYPE_STRING, g_variant_get_string(text, nullptr), G_TYPE_NONE);
-    else
-        ignored = jsc_value_function_call(on_reply, G_TYPE_NONE);
-    if (ignored)
-        g_object_unref(ignored);
-    if (reply)
-        g_object_unref(reply);
-    g_object_unref(on_reply);
+    Owned<JSCValue> on_reply(static_cast<JSCValue*>(data));
+    Owned<WebKitUserMessage> reply(
+        webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, nullptr));
+    GVariant* text = reply ? webkit_user_message_get_parameters(reply.get()) : nullptr;
+    bool const answered = text && g_variant_is_of_type(text, G_VARIANT_TYPE_STRING) &&
+                          g_strcmp0(webkit_user_message_get_name(reply.get()), kReplyMessage) == 0;
+    Owned<JSCValue> ignored(
+        answered ? jsc_value_function_call(on_reply.get(), G_TYPE_STRING, g_variant_get_string(text, nullptr), G_TYPE_NONE)
+                 : jsc_value_function_call(on_reply.get(), G_TYPE_NONE));
 }
 
 void send(GPtrArray* args, gpointer data) {
@@ -87,23 +96,18 @@ void send(GPtrArray* args, gpointer data) {
         jsc_context_throw(context, "send(detail, on_reply): a text and a function");
         return;
     }
-    auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&document->frame));
-    auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&document->page));
-    char* where = frame && page && shown_document(frame) == document->number ? where_from(frame) : nullptr;
-    if (where) {
-        char* request_detail = jsc_value_to_string(detail);
-        char* request = g_strconcat(where, "\n", request_detail, nullptr);
-        g_free(request_detail);
-        WebKitUserMessage* message = webkit_user_message_new(kCallMessage, g_variant_new_take_string(request));
-        webkit_web_page_send_message_to_view(page, message, nullptr, replied, g_object_ref(on_reply));
-        g_free(where);
-    } else {
+    Owned<WebKitFrame> frame(static_cast<WebKitFrame*>(g_weak_ref_get(&document->frame)));
+    Owned<WebKitWebPage> page(static_cast<WebKitWebPage*>(g_weak_ref_get(&document->page)));
+    OwnedText where = frame && page && shown_document(frame.get()) == document->number ? where_from(frame.get()) : nullptr;
+    if (!where) {
         jsc_context_throw(context, "the calling document is no longer shown");
+        return;
     }
-    if (frame)
-        g_object_unref(frame);
-    if (page)
-        g_object_unref(page);
+    OwnedText request_detail(jsc_value_to_string(detail));
+    auto* request = g_strconcat(where.get(), "\n", request_detail.get(), nullptr);
+    webkit_web_page_send_message_to_view(page.get(),
+                                         webkit_user_message_new(kCallMessage, g_variant_new_take_string(request)),
+                                         nullptr, replied, g_object_ref(on_reply));
 }
 
 void document_started(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
@@ -114,17 +118,14 @@ void document_started(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame
     g_object_set_qdata(G_OBJECT(frame), g_document_key, reinterpret_cast<gpointer>(guintptr(document->number)));
     g_object_set_qdata(G_OBJECT(frame), g_reader_key, nullptr);
 
-    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
-    JSCValue* function = jsc_value_new_function_variadic(context, kNativeSend, G_CALLBACK(send), document,
-                                                         forget_document, G_TYPE_NONE);
-    JSCValue* global = jsc_context_get_global_object(context);
+    Owned<JSCContext> context(webkit_frame_get_js_context_for_script_world(frame, world));
+    Owned<JSCValue> function(jsc_value_new_function_variadic(context.get(), kNativeSend, G_CALLBACK(send), document,
+                                                             forget_document, G_TYPE_NONE));
+    Owned<JSCValue> global(jsc_context_get_global_object(context.get()));
     // Configurable: a frame's first, blank document hands its window on to a
     // page of the same origin, and that page's document needs a function of
     // its own. The page API takes it before any page script runs.
-    jsc_value_object_define_property_data(global, kNativeSend, JSC_VALUE_PROPERTY_CONFIGURABLE, function);
-    g_object_unref(global);
-    g_object_unref(function);
-    g_object_unref(context);
+    jsc_value_object_define_property_data(global.get(), kNativeSend, JSC_VALUE_PROPERTY_CONFIGURABLE, function.get());
 }
 
 }  // namespace
