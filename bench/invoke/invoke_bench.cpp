@@ -129,7 +129,8 @@ gboolean on_bare(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
 gboolean on_scripts_call(WebKitWebView*, WebKitUserMessage* call, gpointer) {
     char const* text = g_variant_get_string(webkit_user_message_get_parameters(call), nullptr);
     std::string const answer = encode_bridge_reply(bridge_request_id(text), Outcome{true, "null"});
-    webkit_user_message_send_reply(call, webkit_user_message_new(gtk::kReplyMessage, g_variant_new_string(answer.c_str())));
+    GVariant* text_value = g_variant_new_string(answer.c_str());
+    webkit_user_message_send_reply(call, webkit_user_message_new(gtk::kReplyMessage, text_value));
     return TRUE;
 }
 
@@ -162,8 +163,8 @@ void open_bare(std::string const& request) {
 void open_scripts() {
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
     add_bridge(manager, page_api_script());
-    GtkWidget* view =
-        bare_window(manager, kScripts, loop_page("scripts", "window.__ZELVO_SHELL__.core.invoke('bench_noop', {})", kTurn));
+    auto const page = loop_page("scripts", "window.__ZELVO_SHELL__.core.invoke('bench_noop', {})", kTurn);
+    GtkWidget* view = bare_window(manager, kScripts, page);
     g_signal_connect(view, "user-message-received", G_CALLBACK(on_scripts_call), nullptr);
     g_object_unref(manager);
 }

@@ -1,6 +1,7 @@
 #include "webview/gtk/gtk_app.h"
 #include "webview/gtk/bridge_setup.h"
 #include "webview/gtk/bridge_wire.h"
+#include "webview/gtk/glib_ptr.h"
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
@@ -20,21 +21,6 @@
 namespace zelvo::webview::gtk {
 
 namespace {
-
-template <class T>
-struct GObjectUnref {
-    void operator()(T* object) const {
-        if (object)
-            g_object_unref(object);
-    }
-};
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref<T>>;
-
-struct GFreeDeleter {
-    void operator()(void* p) const { g_free(p); }
-};
-using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
 
 // GLib calls us from C: nothing may unwind through its frames.
 template <class F>
@@ -85,7 +71,8 @@ struct PendingReply {
     PendingReply& operator=(PendingReply const&) = delete;
     ~PendingReply() { g_object_unref(call); }
     void send(std::string const& text) {
-        webkit_user_message_send_reply(call, webkit_user_message_new(kReplyMessage, g_variant_new_string(text.c_str())));
+        GVariant* answer = g_variant_new_string(text.c_str());
+        webkit_user_message_send_reply(call, webkit_user_message_new(kReplyMessage, answer));
     }
 };
 

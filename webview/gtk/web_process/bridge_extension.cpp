@@ -7,28 +7,12 @@
 // Built without the sanitizers: the web process is not.
 #include <webkit2/webkit-web-extension.h>
 
-#include <memory>
-
 #include "webview/gtk/bridge_wire.h"
+#include "webview/gtk/glib_ptr.h"
 
 using namespace zelvo::webview::gtk;
 
 namespace {
-
-template <class T>
-struct Unref {
-    void operator()(T* object) const {
-        if (object)
-            g_object_unref(object);
-    }
-};
-template <class T>
-using Owned = std::unique_ptr<T, Unref<T>>;
-
-struct GFree {
-    void operator()(void* p) const { g_free(p); }
-};
-using OwnedText = std::unique_ptr<char, GFree>;
 
 WebKitScriptWorld* g_reader_world = nullptr;
 GQuark g_document_key = 0;
@@ -57,10 +41,10 @@ guint64 shown_document(WebKitFrame* frame) {
 
 // origin "\n" address of the frame's document, or nothing. The reader is made
 // once for each document the frame shows and goes with the document.
-OwnedText where_from(WebKitFrame* frame) {
+GCharPtr where_from(WebKitFrame* frame) {
     auto* reader = static_cast<JSCValue*>(g_object_get_qdata(G_OBJECT(frame), g_reader_key));
     if (!reader) {
-        Owned<JSCContext> context(webkit_frame_get_js_context_for_script_world(frame, g_reader_world));
+        GObjectPtr<JSCContext> context(webkit_frame_get_js_context_for_script_world(frame, g_reader_world));
         if (!context)
             return nullptr;
         reader = jsc_context_evaluate(context.get(),
@@ -69,22 +53,22 @@ OwnedText where_from(WebKitFrame* frame) {
             return nullptr;
         g_object_set_qdata_full(G_OBJECT(frame), g_reader_key, reader, g_object_unref);
     }
-    Owned<JSCValue> value(jsc_value_function_call(reader, G_TYPE_NONE));
+    GObjectPtr<JSCValue> value(jsc_value_function_call(reader, G_TYPE_NONE));
     if (!value || !jsc_value_is_string(value.get()))
         return nullptr;
-    return OwnedText(jsc_value_to_string(value.get()));
+    return GCharPtr(jsc_value_to_string(value.get()));
 }
 
 void replied(GObject* source, GAsyncResult* result, gpointer data) {
-    Owned<JSCValue> on_reply(static_cast<JSCValue*>(data));
-    Owned<WebKitUserMessage> reply(
+    GObjectPtr<JSCValue> on_reply(static_cast<JSCValue*>(data));
+    GObjectPtr<WebKitUserMessage> reply(
         webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, nullptr));
     GVariant* text = reply ? webkit_user_message_get_parameters(reply.get()) : nullptr;
     bool const answered = text && g_variant_is_of_type(text, G_VARIANT_TYPE_STRING) &&
                           g_strcmp0(webkit_user_message_get_name(reply.get()), kReplyMessage) == 0;
-    Owned<JSCValue> ignored(
-        answered ? jsc_value_function_call(on_reply.get(), G_TYPE_STRING, g_variant_get_string(text, nullptr), G_TYPE_NONE)
-                 : jsc_value_function_call(on_reply.get(), G_TYPE_NONE));
+    char const* answer = answered ? g_variant_get_string(text, nullptr) : nullptr;
+    GObjectPtr<JSCValue> ignored(answer ? jsc_value_function_call(on_reply.get(), G_TYPE_STRING, answer, G_TYPE_NONE)
+                                        : jsc_value_function_call(on_reply.get(), G_TYPE_NONE));
 }
 
 void send(GPtrArray* args, gpointer data) {
@@ -96,14 +80,15 @@ void send(GPtrArray* args, gpointer data) {
         jsc_context_throw(context, "send(detail, on_reply): a text and a function");
         return;
     }
-    Owned<WebKitFrame> frame(static_cast<WebKitFrame*>(g_weak_ref_get(&document->frame)));
-    Owned<WebKitWebPage> page(static_cast<WebKitWebPage*>(g_weak_ref_get(&document->page)));
-    OwnedText where = frame && page && shown_document(frame.get()) == document->number ? where_from(frame.get()) : nullptr;
+    GObjectPtr<WebKitFrame> frame(static_cast<WebKitFrame*>(g_weak_ref_get(&document->frame)));
+    GObjectPtr<WebKitWebPage> page(static_cast<WebKitWebPage*>(g_weak_ref_get(&document->page)));
+    bool const shown = frame && page && shown_document(frame.get()) == document->number;
+    GCharPtr where = shown ? where_from(frame.get()) : nullptr;
     if (!where) {
         jsc_context_throw(context, "the calling document is no longer shown");
         return;
     }
-    OwnedText request_detail(jsc_value_to_string(detail));
+    GCharPtr request_detail(jsc_value_to_string(detail));
     auto* request = g_strconcat(where.get(), "\n", request_detail.get(), nullptr);
     webkit_web_page_send_message_to_view(page.get(),
                                          webkit_user_message_new(kCallMessage, g_variant_new_take_string(request)),
@@ -118,10 +103,10 @@ void document_started(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame
     g_object_set_qdata(G_OBJECT(frame), g_document_key, reinterpret_cast<gpointer>(guintptr(document->number)));
     g_object_set_qdata(G_OBJECT(frame), g_reader_key, nullptr);
 
-    Owned<JSCContext> context(webkit_frame_get_js_context_for_script_world(frame, world));
-    Owned<JSCValue> function(jsc_value_new_function_variadic(context.get(), kNativeSend, G_CALLBACK(send), document,
-                                                             forget_document, G_TYPE_NONE));
-    Owned<JSCValue> global(jsc_context_get_global_object(context.get()));
+    GObjectPtr<JSCContext> context(webkit_frame_get_js_context_for_script_world(frame, world));
+    GObjectPtr<JSCValue> function(jsc_value_new_function_variadic(context.get(), kNativeSend, G_CALLBACK(send),
+                                                                  document, forget_document, G_TYPE_NONE));
+    GObjectPtr<JSCValue> global(jsc_context_get_global_object(context.get()));
     // Configurable: a frame's first, blank document hands its window on to a
     // page of the same origin, and that page's document needs a function of
     // its own. The page API takes it before any page script runs.
