@@ -106,14 +106,15 @@ public:
         Sha256 part_sha;
         std::optional<Sha256> file_sha;
         writer_.reset();
-        std::vector<HashPipe::Sink> sinks{[this](std::span<char const> bytes) { writer_.take(bytes); },
-                                          digest_sink(part_sha)};
+        std::vector<HashPipe::Sink> sinks{[this](std::span<char const> bytes) { writer_.take(bytes); }};
         bool const whole = file_ && file_->whole;
         if (whole) {
             file_sha = file_->sha.copy();
-            sinks.push_back(digest_sink(*file_sha));
+            sinks.push_back(digests_sink(part_sha, *file_sha));
             if (file_->join)
                 sinks.push_back(file_->join->next_part());
+        } else {
+            sinks.push_back(digest_sink(part_sha));
         }
         std::optional<HashPipe> own;
         HashPipe* const pipe = pipe_ ? pipe_ : &own.emplace(kPipeSinks, pipe_block_size(options_));

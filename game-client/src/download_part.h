@@ -37,7 +37,8 @@ struct FileDigest {
     EarlyJoin* join = nullptr;
 };
 
-inline constexpr std::size_t kPipeSinks = 4;
+// The writer, the digests of the part and its file, the early join.
+inline constexpr std::size_t kPipeSinks = 3;
 
 // The pipe's blocks hold a few body reads, and a whole read of a part read back.
 std::size_t pipe_block_size(InstallOptions const& options);

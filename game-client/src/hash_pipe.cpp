@@ -93,4 +93,8 @@ HashPipe::Sink digest_sink(Sha256& sha) {
     return [&sha](std::span<char const> bytes) { sha.update(bytes); };
 }
 
+HashPipe::Sink digests_sink(Sha256& a, Sha256& b) {
+    return [&a, &b](std::span<char const> bytes) { update_both(a, b, bytes); };
+}
+
 }  // namespace zelvo::game

@@ -61,5 +61,7 @@ private:
 
 // A sink that feeds `sha`.
 HashPipe::Sink digest_sink(Sha256& sha);
+// A sink that feeds both, for less than two sinks would cost (update_both).
+HashPipe::Sink digests_sink(Sha256& a, Sha256& b);
 
 }  // namespace zelvo::game
