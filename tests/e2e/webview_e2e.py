@@ -168,6 +168,7 @@ def check_bridge(host, panel, foreign, screenshot, env):
     caller = r("main", "caller")["value"]
     expect(caller["origin"] == panel and caller["address"].startswith(panel + "/webview/panel.html"),
            "caller identity after a redefinition attempt")
+    expect(r("main", "spy") == {"spied": 0}, "a send function swapped in by the page sees no call")
 
     frame = r("main", "frame")["result"]
     expect(frame["api"] is True, "page API in the foreign frame")
