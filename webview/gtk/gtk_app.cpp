@@ -63,6 +63,13 @@ NavigationErrorKind classify(GError const* error) {
     return NavigationErrorKind::Other;
 }
 
+// Work handed to GLib as a heap-held function, run once.
+gboolean run_work(gpointer work) {
+    guarded([work] { (*static_cast<std::function<void()>*>(work))(); });
+    return G_SOURCE_REMOVE;
+}
+void drop_work(gpointer work) { delete static_cast<std::function<void()>*>(work); }
+
 // Owns a ref of the page's call until the answer goes back. Main thread only.
 struct PendingReply {
     WebKitUserMessage* call;
@@ -325,14 +332,7 @@ public:
         loop_ = g_main_loop_new(nullptr, FALSE);
         // A source, not post(): on this thread post() would run it at once,
         // and a quit asked for before the loop runs would be lost.
-        auto* heap = new std::function<void()>(std::move(started));
-        g_idle_add_full(
-            G_PRIORITY_DEFAULT,
-            [](gpointer data) -> gboolean {
-                guarded([data] { (*static_cast<std::function<void()>*>(data))(); });
-                return G_SOURCE_REMOVE;
-            },
-            heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        g_idle_add_full(G_PRIORITY_DEFAULT, &run_work, new std::function<void()>(std::move(started)), &drop_work);
         g_main_loop_run(loop_);
     }
     void quit() override {
@@ -342,14 +342,8 @@ public:
         });
     }
     void post(std::function<void()> work) override {
-        auto* heap = new std::function<void()>(std::move(work));
-        g_main_context_invoke_full(
-            nullptr, G_PRIORITY_DEFAULT,
-            [](gpointer data) -> gboolean {
-                guarded([data] { (*static_cast<std::function<void()>*>(data))(); });
-                return G_SOURCE_REMOVE;
-            },
-            heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, &run_work, new std::function<void()>(std::move(work)),
+                                   &drop_work);
     }
     void drain() override {
         // Bounded: the engine keeps adding sources of its own.
