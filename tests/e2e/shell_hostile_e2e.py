@@ -1,5 +1,6 @@
 """A hostile panel page against the real shell: bridge requests nested 75,000
-deep and 64 MiB large are refused with an answer, and the next call works.
+deep and 64 MiB large are refused with an answer, the native send refuses
+what is not a text and a function, and the next call works.
 
 usage (inside tests/e2e/sandbox.sh): shell_hostile_e2e.py PATH/TO/zelvo-games
 """
@@ -33,6 +34,9 @@ async function run() {
   var depth = 75000;
   out.deep = await raw(900001, "tts_stop", "[".repeat(depth) + "]".repeat(depth));
   out.large = await raw(900002, "tts_stop", '{"text":"' + "x".repeat(64 * 1024 * 1024) + '"}');
+  out.odd = [[], [5, null], ["{}"], ["{}", "not a function"]].map(function (args) {
+    try { window.__zelvoBridgeSend.apply(window, args); return "sent"; } catch (e) { return e.message; }
+  });
   try {
     out.next = ["ok", await window.__ZELVO_SHELL__.core.invoke("tts_stop", {})];
   } catch (e) {
@@ -61,6 +65,7 @@ class Hostile(unittest.TestCase):
         self.assertEqual(got["deep"], {"id": 900001, "ok": False, "error": "request nests deeper than 128 levels"})
         self.assertEqual(got["large"],
                          {"id": 900002, "ok": False, "error": "request is larger than 16777216 bytes"})
+        self.assertEqual(got["odd"], ["send(detail, on_reply): a text and a function"] * 4)
         self.assertEqual(got["next"], ["ok", None])
 
 
