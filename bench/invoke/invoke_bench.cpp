@@ -103,7 +103,7 @@ private:
 
 Turns* g_turns = nullptr;
 
-// Deferred answers live in a context of our own, as in the shell.
+// The turn is answered later, outside its message handler: in a context of our own.
 void answer_later(WebKitScriptMessageReply* reply) {
     static JSCContext* const own = jsc_context_new();
     JSCValue* null_value = jsc_value_new_null(own);
@@ -239,7 +239,7 @@ int main() {
     if (bare <= 0 || scripts <= 0 || bridge <= 0)
         return 1;
     std::printf("bare script-message round trips/s: %.0f\n", bare);
-    std::printf("page scripts only round trips/s:   %.0f\n", scripts);
+    std::printf("page side only round trips/s:      %.0f\n", scripts);
     std::printf("bridge invoke round trips/s:       %.0f\n", bridge);
     std::printf("ratio bridge/bare:                 %.2f (aim: at least 0.80)\n", bridge / bare);
     std::printf("ratio scripts/bare:                %.2f (what the page API and extension cost)\n", scripts / bare);
