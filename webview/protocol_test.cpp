@@ -56,7 +56,7 @@ TEST(Reply, ConcurrentSettlersProduceOneAnswer) {
     EXPECT_EQ(calls.load(), 1);
 }
 
-TEST(BridgeRequest, ParsesRelayMessages) {
+TEST(BridgeRequest, ParsesCallMessages) {
     auto ok = parse_bridge_request("https://panel.zelvo.test\nhttps://panel.zelvo.test/a?b=1\n"
                                    R"({"id":7,"cmd":"fm_list","args":{"path":"C:\\x"}})");
     ASSERT_TRUE(ok) << ok.error().message;
