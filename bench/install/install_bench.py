@@ -6,6 +6,12 @@ Runs inside tests/e2e/sandbox.sh:
 
 Contenders, each round in the same order:
   install        the installer (parts fetched, verified, joined, recorded)
+  install, large folios
+                 the same, writing to a tmpfs with large folios (huge=within_size):
+                 what the installer itself costs when page-cache writes are cheap,
+                 as on disk file systems with large folios. The plain tmpfs takes
+                 a 4 KiB page at a time, which makes its two writes a third of
+                 the install's CPU.
   aria2 -x1 -j1  aria2c, one connection, one file at a time, SHA-256 per file
   aria2 -j16     aria2c, 16 files at once, SHA-256 per file
   curl           every part on one connection to /dev/null (the transfer's limit)
@@ -18,7 +24,8 @@ BENCH_FILES, BENCH_PARTS and BENCH_PART_MIB change the shape (default 64 files
 of 4 parts of 4 MiB: 1 GiB); BENCH_ROUNDS the rounds (3); BENCH_OUT a folder
 for the downloaded copies (default: the sandbox's tmpfs); BENCH_WRAP a command
 the installer runs under (a profiler); BENCH_BASELINE another build of the
-installer driver, run in the same rounds as "baseline" (a before/after pair)."""
+installer driver, run in the same rounds as "baseline" (a before/after pair).
+The ratios are taken with the plain tmpfs figures."""
 import hashlib
 import json
 import os
@@ -159,10 +166,23 @@ def aria2_input(path, parts):
             f.write("%s%s\n  out=%s\n  checksum=sha-256=%s\n" % (BASE, name, name, digest))
 
 
+def large_folio_tmpfs(run):
+    """A tmpfs that takes large folios where it can; None when the kernel has none."""
+    path = os.path.join(run, "large-folios")
+    os.mkdir(path)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "huge=within_size,mode=0755", "zelvo-bench-large", path],
+                             stderr=subprocess.DEVNULL)
+    if mounted.returncode != 0:
+        print("no tmpfs with large folios here: the installer runs on the plain tmpfs only")
+        return None
+    return path
+
+
 def main(driver):
     run = os.environ["ZELVO_SANDBOX_RUN"]
     downloads = os.environ["ZELVO_DOWNLOADS_DIR"]
     out_root = os.environ.get("BENCH_OUT") or run
+    large_root = large_folio_tmpfs(run)
     parts = publish(os.path.join(downloads, "bench"))
     names = [name for name, _ in parts]
     total_mib = FILES * PARTS * PART_MIB
@@ -194,21 +214,24 @@ def main(driver):
             return timed(aria2 + ["-j%d" % jobs, "-d", folder, "-i", inputs])
         return go
 
+    # Each contender writes below its root.
     contenders = [
-        ("install", install),
-        ("aria2 -x1 -j1", aria(1)),
-        ("aria2 -j16", aria(16)),
-        ("curl", lambda folder: timed(curl)),
+        ("install", install, out_root),
+        ("aria2 -x1 -j1", aria(1), out_root),
+        ("aria2 -j16", aria(16), out_root),
+        ("curl", lambda folder: timed(curl), out_root),
         ("openssl dgst", lambda folder: timed(["openssl", "dgst", "-sha256"] + [os.path.join(set_dir, n) for n in names],
-                                              stdout=subprocess.DEVNULL)),
+                                              stdout=subprocess.DEVNULL), out_root),
     ]
+    if large_root:
+        contenders.insert(1, ("install, large folios", install, large_root))
     if baseline:
-        contenders.insert(1, ("baseline", installer(baseline)))
-    results = {name: [] for name, _ in contenders}
+        contenders.insert(1, ("baseline", installer(baseline), out_root))
+    results = {name: [] for name, _, _ in contenders}
     try:
         for _ in range(ROUNDS):
-            for name, go in contenders:
-                folder = tempfile.mkdtemp(dir=out_root)
+            for name, go, root in contenders:
+                folder = tempfile.mkdtemp(dir=root)
                 try:
                     results[name].append(go(folder))
                 finally:
@@ -223,13 +246,13 @@ def main(driver):
     print("%d MiB in %d files of %d parts, %d rounds, nginx TLS 1.3 on loopback; load %s at the end" %
           (total_mib, FILES, PARTS, ROUNDS, load))
     rate = {}
-    for name, _ in contenders:
+    for name, _, _ in contenders:
         walls = [r[0] for r in results[name]]
         rate[name] = total_mib / statistics.median(walls)
         cpu = statistics.median(r[1] for r in results[name]) / gib
         rss = max(r[2] for r in results[name]) / 1024
         each = " ".join("%.0f" % (total_mib / w) for w in walls)
-        print("  %-14s %7.1f MiB/s (rounds: %s)  %5.2f CPU s/GiB  peak RSS %6.1f MiB" %
+        print("  %-21s %7.1f MiB/s (rounds: %s)  %5.2f CPU s/GiB  peak RSS %6.1f MiB" %
               (name, rate[name], each, cpu, rss))
     print("ratios (install / other, median MiB/s):")
     if baseline:
