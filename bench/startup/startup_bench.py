@@ -68,12 +68,17 @@ def measure(argv, extra_env=None):
     paint = shown = None
     with harness.Program(argv, extra_env=extra_env) as app:
         while time.monotonic() - started < 30 and (paint is None or shown is None):
-            now = time.monotonic()
-            splash = se.splash_windows(app.pid)
-            if paint is None and splash and painted(splash[0]):
-                paint = now - started
-            if shown is None and se.main_windows(app.pid):
-                shown = now - started
+            # One listing a turn, and each event timed when it was looked for:
+            # a screenshot takes long enough to hide which came first.
+            listed = time.monotonic()
+            sizes = [(w, se.size(w)) for w in harness.find_windows(pid=app.pid)]
+            if shown is None and any(size not in (None, se.SPLASH_SIZE) for _, size in sizes):
+                shown = listed - started
+            splash = [w for w, size in sizes if size == se.SPLASH_SIZE]
+            if paint is None and splash:
+                looked = time.monotonic()
+                if painted(splash[0]):
+                    paint = looked - started
             time.sleep(0.02)
         rest = SETTLE - (time.monotonic() - started)
         if rest > 0:
