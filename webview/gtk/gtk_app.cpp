@@ -70,6 +70,14 @@ gboolean run_work(gpointer work) {
 }
 void drop_work(gpointer work) { delete static_cast<std::function<void()>*>(work); }
 
+void add_user_script(WebKitUserContentManager* manager, std::string const& source,
+                     WebKitUserContentInjectedFrames frames) {
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                      nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+}
+
 // Owns a ref of the page's call until the answer goes back. Main thread only.
 struct PendingReply {
     WebKitUserMessage* call;
@@ -461,13 +469,8 @@ WebviewWindow::~WebviewWindow() {
 Result<void> WebviewWindow::build(WebKitWebContext* context, AppConfig const& config) {
     manager_ = webkit_user_content_manager_new();
     add_bridge(manager_, config.page_api_script);
-    for (auto const& script : options_.init_scripts) {
-        WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
-                                                               nullptr);
-        webkit_user_content_manager_add_script(manager_, user_script);
-        webkit_user_script_unref(user_script);
-    }
+    for (auto const& script : options_.init_scripts)
+        add_user_script(manager_, script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                          manager_, nullptr));
     g_signal_connect(view_, "user-message-received", G_CALLBACK(on_message), this);
@@ -718,10 +721,7 @@ void WebviewWindow::on_destroy(GtkWidget*, gpointer self) {
 }  // namespace
 
 void add_bridge(WebKitUserContentManager* manager, std::string const& page_api) {
-    WebKitUserScript* script = webkit_user_script_new(page_api.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+    add_user_script(manager, page_api, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
 }
 
 Result<void> load_bridge_extension(WebKitWebContext* context) {
