@@ -264,44 +264,79 @@ void App::document_changed(std::string const& label) {
     listeners_.erase(label);
 }
 
-Result<void> App::emit(std::string const& event, std::string const& payload_json) {
+void App::documents_gone(std::string_view label, std::vector<DocumentId> const& documents) {
+    std::scoped_lock lock(mutex_);
+    auto window = listeners_.find(label);
+    if (window == listeners_.end())
+        return;
+    for (auto document : documents)
+        window->second.erase(document);
+    if (window->second.empty())
+        listeners_.erase(window);
+}
+
+Result<void> App::emit(std::string const& event, std::string const& payload_json, std::function<void()> delivered) {
     if (auto bounded = within_bridge_limits(payload_json, "event payload"); !bounded)
         return bounded;
     backend_->emitted("", event, payload_json);
-    std::vector<std::shared_ptr<Window>> targets;
-    {
-        std::scoped_lock lock(mutex_);
-        for (auto const& [label, events] : listeners_) {
-            auto it = events.find(event);
-            auto window = windows_.find(label);
-            if (it != events.end() && !it->second.empty() && window != windows_.end())
-                targets.push_back(window->second);
-        }
-    }
-    for (auto const& window : targets)
-        window->deliver_event(event, payload_json);
-    return {};
+    return deliver(std::nullopt, event, payload_json, std::move(delivered));
 }
 
-Result<void> App::emit_to(std::string_view label, std::string const& event, std::string const& payload_json) {
+Result<void> App::emit_to(std::string_view label, std::string const& event, std::string const& payload_json,
+                          std::function<void()> delivered) {
     if (auto bounded = within_bridge_limits(payload_json, "event payload"); !bounded)
         return bounded;
     backend_->emitted(label, event, payload_json);
-    std::shared_ptr<Window> target;
     {
         std::scoped_lock lock(mutex_);
-        auto window = windows_.find(label);
-        if (window == windows_.end())
+        if (!windows_.contains(label))
             return fail("no-window", "no window labelled `" + std::string(label) + "`");
-        auto events = listeners_.find(label);
-        if (events == listeners_.end())
-            return {};
-        auto it = events->second.find(event);
-        if (it == events->second.end() || it->second.empty())
-            return {};
-        target = window->second;
     }
-    target->deliver_event(event, payload_json);
+    return deliver(label, event, payload_json, std::move(delivered));
+}
+
+Result<void> App::deliver(std::optional<std::string_view> only, std::string const& event,
+                          std::string const& payload_json, std::function<void()> delivered) {
+    struct Target {
+        std::string label;
+        std::shared_ptr<Window> window;
+        std::vector<DocumentId> documents;
+    };
+    std::vector<Target> targets;
+    {
+        std::scoped_lock lock(mutex_);
+        for (auto const& [label, documents] : listeners_) {
+            if (only && label != *only)
+                continue;
+            auto window = windows_.find(label);
+            if (window == windows_.end())
+                continue;
+            Target target{label, window->second, {}};
+            for (auto const& [document, events] : documents)
+                if (auto it = events.find(event); it != events.end() && !it->second.empty())
+                    target.documents.push_back(document);
+            if (!target.documents.empty())
+                targets.push_back(std::move(target));
+        }
+    }
+    if (targets.empty()) {
+        if (delivered)
+            delivered();
+        return {};
+    }
+    // The last window to take it reports the event delivered.
+    auto pending = std::make_shared<std::atomic<std::size_t>>(targets.size());
+    auto shared_delivered = std::make_shared<std::function<void()>>(std::move(delivered));
+    for (auto& target : targets) {
+        target.window->deliver_event(
+            target.documents, event, payload_json,
+            [app = handle(), label = target.label, pending, shared_delivered](std::vector<DocumentId> gone) {
+                if (!gone.empty())
+                    app.with_app([&](App& self) { self.documents_gone(label, gone); });
+                if (pending->fetch_sub(1) == 1 && *shared_delivered)
+                    (*shared_delivered)();
+            });
+    }
     return {};
 }
 
@@ -311,6 +346,12 @@ void App::handle_call(CallContext caller, std::string args_json, Reply reply) {
     try {
         if (caller.origin.empty()) {
             reply.reject("missing Origin header");
+            return;
+        }
+        // An opaque origin (a sandboxed document, data:) is no one's: no
+        // capability names it.
+        if (caller.origin == "null") {
+            reply.reject("Command " + caller.command + " not allowed by ACL");
             return;
         }
         if (!is_valid_origin(caller.origin)) {
@@ -374,12 +415,15 @@ bool App::framework_command(Invocation& call) {
         auto id = read_id(args, listen ? "handler" : "eventId", key);
         if (!id)
             return refuse(id.error()), true;
+        // A listener is the calling document's own: events reach it alone,
+        // and it can take back only its own.
         std::scoped_lock lock(mutex_);
         if (listen) {
-            listeners_[call.caller.window_label][*event].insert(*id);
+            listeners_[call.caller.window_label][call.caller.document][*event].insert(*id);
         } else if (auto w = listeners_.find(call.caller.window_label); w != listeners_.end()) {
-            if (auto e = w->second.find(*event); e != w->second.end())
-                e->second.erase(*id);
+            if (auto d = w->second.find(call.caller.document); d != w->second.end())
+                if (auto e = d->second.find(*event); e != d->second.end())
+                    e->second.erase(*id);
         }
         call.reply.resolve(listen ? std::to_string(*id) : "null");
         return true;

@@ -115,10 +115,15 @@ public:
     std::shared_ptr<Window> window(std::string_view label) const;
     std::vector<std::string> window_labels() const;
 
-    // Events: to every page that listens, or to one window's page. A payload over
-    // the bridge's size or depth limits is refused and reaches no page.
-    Result<void> emit(std::string const& event, std::string const& payload_json);
-    Result<void> emit_to(std::string_view label, std::string const& event, std::string const& payload_json);
+    // Events: to every document that listens, or to those of one window. A
+    // payload over the bridge's size or depth limits is refused and reaches no
+    // page. `delivered`, when given, runs once every target has taken the event
+    // (or could not be reached): on the main thread, or at once when there is
+    // none; not at all when the event is refused.
+    Result<void> emit(std::string const& event, std::string const& payload_json,
+                      std::function<void()> delivered = {});
+    Result<void> emit_to(std::string_view label, std::string const& event, std::string const& payload_json,
+                         std::function<void()> delivered = {});
 
     template <class T, class... Args>
     bool manage(Args&&... args) { return states_.manage<T>(std::forward<Args>(args)...); }
@@ -150,9 +155,13 @@ public:
     // When the last window has closed, the loop ends with code 0.
     void window_closed(std::string const& label);
     void document_changed(std::string const& label);
+    // Documents of the window that are no longer shown take their listeners.
+    void documents_gone(std::string_view label, std::vector<DocumentId> const& documents);
 
 private:
     bool framework_command(Invocation& call);
+    Result<void> deliver(std::optional<std::string_view> label, std::string const& event,
+                         std::string const& payload_json, std::function<void()> delivered);
 
     AppConfig config_;
     CommandHandler handler_;
@@ -164,8 +173,9 @@ private:
 
     mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<Window>, std::less<>> windows_;
-    // label -> event -> listener ids
-    std::map<std::string, std::map<std::string, std::set<std::int64_t>>, std::less<>> listeners_;
+    // label -> document -> event -> listener ids
+    using DocumentListeners = std::map<std::string, std::set<std::int64_t>, std::less<>>;
+    std::map<std::string, std::map<DocumentId, DocumentListeners>, std::less<>> listeners_;
     bool setup_done_ = false;
     std::optional<int> exit_code_;
 

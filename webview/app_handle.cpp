@@ -41,16 +41,17 @@ void AppHandle::exit(int code) const {
     with_app([code](App& app) { app.exit(code); });
 }
 
-Result<void> AppHandle::emit(std::string const& event, std::string const& payload_json) const {
+Result<void> AppHandle::emit(std::string const& event, std::string const& payload_json,
+                             std::function<void()> delivered) const {
     Result<void> sent = fail("stopped", "the application has ended");
-    with_app([&](App& app) { sent = app.emit(event, payload_json); });
+    with_app([&](App& app) { sent = app.emit(event, payload_json, std::move(delivered)); });
     return sent;
 }
 
-Result<void> AppHandle::emit_to(std::string_view label, std::string const& event,
-                                std::string const& payload_json) const {
+Result<void> AppHandle::emit_to(std::string_view label, std::string const& event, std::string const& payload_json,
+                                std::function<void()> delivered) const {
     Result<void> sent = fail("stopped", "the application has ended");
-    with_app([&](App& app) { sent = app.emit_to(label, event, payload_json); });
+    with_app([&](App& app) { sent = app.emit_to(label, event, payload_json, std::move(delivered)); });
     return sent;
 }
 

@@ -36,8 +36,11 @@ public:
     std::stop_token stop_token() const;
 
     void exit(int code) const;
-    Result<void> emit(std::string const& event, std::string const& payload_json) const;
-    Result<void> emit_to(std::string_view label, std::string const& event, std::string const& payload_json) const;
+    // As App::emit and App::emit_to; `delivered` never runs once shutting down.
+    Result<void> emit(std::string const& event, std::string const& payload_json,
+                      std::function<void()> delivered = {}) const;
+    Result<void> emit_to(std::string_view label, std::string const& event, std::string const& payload_json,
+                         std::function<void()> delivered = {}) const;
     std::shared_ptr<Window> window(std::string_view label) const;
     // Builds a window on the main thread and waits for it.
     Result<std::shared_ptr<Window>> create_window(WindowOptions options) const;

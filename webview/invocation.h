@@ -8,21 +8,24 @@
 
 #include "webview/app_handle.h"
 #include "webview/outcome.h"
+#include "webview/window.h"
 
 namespace zelvo::webview {
 
 class App;
-class Window;
 
 // Who is calling: taken from the calling document itself, not from the webview's
-// current address, so it stays right while a navigation is pending and a
-// cross-origin frame is judged by its own origin.
+// current address, so it stays right while a navigation is pending and a frame
+// is judged by its own origin. The origin is the document's own, as the web
+// platform computes it: "null" for an opaque one (a sandboxed document, data:),
+// the creator's for srcdoc, about:blank and blob: documents.
 struct CallContext {
     std::string command;        // the key exactly as invoked: "fm_list", "core:app|name"
     std::string window_label;   // label of the window holding the calling webview
     std::string webview_label;  // label of the calling webview (each window has one)
     std::string origin;         // serialised origin of the calling document
     std::string address;        // full address (href) of the calling document
+    DocumentId document = 0;    // the calling document
 };
 
 // Settles the page's promise. Copies share one channel; only the first resolve or

@@ -73,9 +73,6 @@ constexpr char kPageApi[] = R"JS((function () {
 })();
 )JS";
 
-constexpr char kDeliver[] =
-    "var s = window.__ZELVO_SHELL__; if (s && s.__deliver) s.__deliver(event, payload);";
-
 bool json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The members of a detail as the page API writes it, taken from the checked
@@ -161,6 +158,50 @@ std::optional<DetailFields> plain_detail(std::string_view text) {
     }
 }
 
+// The document's number, a line of decimal digits that fits 64 bits.
+std::optional<std::uint64_t> document_number(std::string_view line) {
+    if (line.empty() || line.size() > 20)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : line) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+// The three header lines before the detail, or nothing.
+struct Header {
+    std::string_view document, origin, address, detail;
+};
+std::optional<Header> split_header(std::string_view message) {
+    Header header;
+    std::string_view* lines[] = {&header.document, &header.origin, &header.address};
+    std::size_t from = 0;
+    for (auto* line : lines) {
+        auto end = message.find('\n', from);
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        *line = message.substr(from, end - from);
+        from = end + 1;
+    }
+    header.detail = message.substr(from);
+    return header;
+}
+
+// Why a detail that is not valid JSON is refused, with where it goes wrong: a
+// page's string of invalid UTF-16 (a lone surrogate) is the usual cause.
+std::string not_json_reason(std::string_view text) {
+    auto parsed = strict_json::parse(text);
+    if (parsed)
+        return "request is not a JSON object";
+    return "request is not valid JSON: " + parsed.error().message;
+}
+
 }  // namespace
 
 std::string const& page_api_script() {
@@ -168,26 +209,22 @@ std::string const& page_api_script() {
     return text;
 }
 
-std::string const& event_delivery_function() {
-    static std::string const text = kDeliver;
-    return text;
-}
-
 Result<BridgeRequest> parse_bridge_request(std::string_view message) {
     if (message.size() > kMaxBridgeMessageBytes)
         return fail("bad-request", "request is larger than " + std::to_string(kMaxBridgeMessageBytes) + " bytes");
-    auto first = message.find('\n');
-    if (first == std::string_view::npos)
-        return fail("bad-request", "request without an origin line");
-    auto second = message.find('\n', first + 1);
-    if (second == std::string_view::npos)
-        return fail("bad-request", "request without an address line");
+    auto header = split_header(message);
+    if (!header)
+        return fail("bad-request", "request without its document, origin and address lines");
+    auto document = document_number(header->document);
+    if (!document)
+        return fail("bad-request", "request without a document number");
     BridgeRequest request;
-    request.origin = std::string(message.substr(0, first));
-    request.address = std::string(message.substr(first + 1, second - first - 1));
+    request.document = *document;
+    request.origin = std::string(header->origin);
+    request.address = std::string(header->address);
 
     // The detail wraps the arguments in one more level.
-    std::string_view const text = message.substr(second + 1);
+    std::string_view const text = header->detail;
     if (!strict_json::check_nesting(text, kMaxArgsDepth + 1))
         return fail("bad-request", "request nests deeper than " + std::to_string(kMaxArgsDepth) + " levels");
     if (auto fields = plain_detail(text)) {
@@ -201,7 +238,9 @@ Result<BridgeRequest> parse_bridge_request(std::string_view message) {
         return request;
     }
     auto detail = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (detail.is_discarded() || !detail.is_object())
+    if (detail.is_discarded())
+        return fail("bad-request", not_json_reason(text));
+    if (!detail.is_object())
         return fail("bad-request", "request is not a JSON object");
     auto id = detail.find("id");
     auto cmd = detail.find("cmd");
@@ -217,11 +256,10 @@ Result<BridgeRequest> parse_bridge_request(std::string_view message) {
 }
 
 std::string bridge_request_id(std::string_view message) {
-    auto first = message.find('\n');
-    auto second = first == std::string_view::npos ? first : message.find('\n', first + 1);
-    if (second == std::string_view::npos)
+    auto header = split_header(message);
+    if (!header)
         return {};
-    auto rest = message.substr(second + 1);
+    auto rest = header->detail;
     std::size_t k = 0;
     auto skip_ws = [&] {
         while (k < rest.size() && json_space(rest[k]))

@@ -6,6 +6,7 @@
 // and the reply comes back to the same call.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,9 +26,6 @@ namespace zelvo::webview {
 //   window.__ZELVO_BRIDGE__.invoke(name, args), the same contract as core.invoke.
 // Both objects are read-only properties of the window.
 std::string const& page_api_script();
-// Main-world function body that hands an event to the page's listeners; takes
-// the arguments `event` (text) and `payload` (JSON text).
-std::string const& event_delivery_function();
 
 // A larger message is refused before it is parsed, so a page cannot make the
 // shell hold many times its message in memory.
@@ -35,14 +33,16 @@ inline constexpr std::size_t kMaxBridgeMessageBytes = 16 * 1024 * 1024;
 // Arguments nested deeper are refused before any reader recurses into them.
 inline constexpr std::size_t kMaxArgsDepth = strict_json::kMaxDepth;
 
-// A request as the extension sends it: origin, "\n", address, "\n", then the page's
-// detail: {"id":<number>,"cmd":<text>,"args":<any>}.
+// A request as the extension sends it: the calling document's number (decimal),
+// "\n", its origin, "\n", its address, "\n", then the page's detail:
+// {"id":<number>,"cmd":<text>,"args":<any>}.
 struct BridgeRequest {
     std::string id_json;  // the page's id, as JSON text
     std::string command;
     std::string args_json;  // "{}" when absent or null
     std::string origin;
     std::string address;
+    std::uint64_t document = 0;
 };
 // Refuses, with code "bad-request", a message over kMaxBridgeMessageBytes or
 // arguments deeper than kMaxArgsDepth before reading any of it.

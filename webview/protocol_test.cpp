@@ -57,21 +57,22 @@ TEST(Reply, ConcurrentSettlersProduceOneAnswer) {
 }
 
 TEST(BridgeRequest, ParsesCallMessages) {
-    auto ok = parse_bridge_request("https://panel.zelvo.test\nhttps://panel.zelvo.test/a?b=1\n"
+    auto ok = parse_bridge_request("18446744073709551615\nhttps://panel.zelvo.test\nhttps://panel.zelvo.test/a?b=1\n"
                                    R"({"id":7,"cmd":"fm_list","args":{"path":"C:\\x"}})");
     ASSERT_TRUE(ok) << ok.error().message;
+    EXPECT_EQ(ok->document, 18446744073709551615u);
     EXPECT_EQ(ok->origin, "https://panel.zelvo.test");
     EXPECT_EQ(ok->address, "https://panel.zelvo.test/a?b=1");
     EXPECT_EQ(ok->id_json, "7");
     EXPECT_EQ(ok->command, "fm_list");
     EXPECT_EQ(nlohmann::json::parse(ok->args_json), nlohmann::json({{"path", "C:\\x"}}));
 
-    auto no_args = parse_bridge_request("o\na\n{\"id\":1,\"cmd\":\"x\",\"args\":null}");
+    auto no_args = parse_bridge_request("1\no\na\n{\"id\":1,\"cmd\":\"x\",\"args\":null}");
     ASSERT_TRUE(no_args);
     EXPECT_EQ(no_args->args_json, "{}");
 
     // An empty origin line is passed on: the bridge answers it "missing Origin header".
-    auto empty_origin = parse_bridge_request("\n\n{\"id\":1,\"cmd\":\"x\"}");
+    auto empty_origin = parse_bridge_request("1\n\n\n{\"id\":1,\"cmd\":\"x\"}");
     ASSERT_TRUE(empty_origin);
     EXPECT_EQ(empty_origin->origin, "");
 }
@@ -99,7 +100,7 @@ TEST(BridgeRequest, ReadsEveryShapeAsAFullParserWould) {
     for (auto const* detail : kDetails) {
         SCOPED_TRACE(detail);
         auto const expected = nlohmann::json::parse(detail);
-        auto r = parse_bridge_request(std::string("o\na\n") + detail);
+        auto r = parse_bridge_request(std::string("1\no\na\n") + detail);
         ASSERT_TRUE(r) << r.error().message;
         EXPECT_EQ(nlohmann::json::parse(r->id_json), expected["id"]);
         EXPECT_EQ(r->command, expected["cmd"].get<std::string>());
@@ -115,20 +116,24 @@ TEST(BridgeRequest, ReadsEveryShapeAsAFullParserWould) {
     };
     for (auto const* detail : kRefused) {
         SCOPED_TRACE(detail);
-        EXPECT_FALSE(parse_bridge_request(std::string("o\na\n") + detail));
+        EXPECT_FALSE(parse_bridge_request(std::string("1\no\na\n") + detail));
     }
 }
 
 TEST(BridgeRequest, RefusesMalformedMessages) {
     constexpr char const* kBad[] = {
         "",                                       // nothing
-        "o\n{\"id\":1,\"cmd\":\"x\"}",            // no address line
-        "o\na\n",                                 // no detail
-        "o\na\n[1,2]",                            // not an object
-        "o\na\n{\"cmd\":\"x\"}",                  // no id
-        "o\na\n{\"id\":\"1\",\"cmd\":\"x\"}",     // id not a number
-        "o\na\n{\"id\":1,\"cmd\":5}",             // command not text
-        "o\na\n{\"id\":1,\"cmd\":\"x\"} trailing",
+        "1\no\n{\"id\":1,\"cmd\":\"x\"}",            // no address line
+        "o\na\n{\"id\":1,\"cmd\":\"x\"}",            // no document line
+        "\no\na\n{\"id\":1,\"cmd\":\"x\"}",         // an empty one
+        "-1\no\na\n{\"id\":1,\"cmd\":\"x\"}",       // not a number
+        "18446744073709551616\no\na\n{\"id\":1,\"cmd\":\"x\"}",  // past 64 bits
+        "1\no\na\n",                                 // no detail
+        "1\no\na\n[1,2]",                            // not an object
+        "1\no\na\n{\"cmd\":\"x\"}",                  // no id
+        "1\no\na\n{\"id\":\"1\",\"cmd\":\"x\"}",     // id not a number
+        "1\no\na\n{\"id\":1,\"cmd\":5}",             // command not text
+        "1\no\na\n{\"id\":1,\"cmd\":\"x\"} trailing",
     };
     for (auto const* message : kBad) {
         SCOPED_TRACE(message);
@@ -136,9 +141,27 @@ TEST(BridgeRequest, RefusesMalformedMessages) {
     }
 }
 
+// A page's string of invalid UTF-16 reaches the shell as an escaped lone
+// surrogate; the page learns what is wrong and where.
+TEST(BridgeRequest, SaysWhatIsWrongWithADetailThatIsNotJson) {
+    constexpr struct { char const* detail; char const* error; } kCases[] = {
+        {R"({"id":1,"cmd":"tts_speak","args":{"text":"\ud800"}})",
+         "request is not valid JSON: lone leading surrogate in hex escape at line 1 column 49"},
+        {R"({"id":1,"cmd":"tts_speak","args":{"text":"a\udc00"}})",
+         "request is not valid JSON: lone trailing surrogate in hex escape at line 1 column 49"},
+        {R"([1,2])", "request is not a JSON object"},
+    };
+    for (auto const& c : kCases) {
+        SCOPED_TRACE(c.detail);
+        auto r = parse_bridge_request(std::string("1\no\na\n") + c.detail);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message, c.error);
+    }
+}
+
 TEST(BridgeRequest, RefusesOversizeAndDeepMessagesButKeepsTheId) {
     auto deep = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
-    std::string const head = "o\na\n{\"id\":12,\"cmd\":\"x\",\"args\":";
+    std::string const head = "1\no\na\n{\"id\":12,\"cmd\":\"x\",\"args\":";
     struct { char const* name; std::string message; char const* error; } const kCases[] = {
         {"75,000 deep", head + deep(75'000) + "}", "request nests deeper than 128 levels"},
         {"one too deep", head + deep(kMaxArgsDepth + 1) + "}", "request nests deeper than 128 levels"},
@@ -162,12 +185,12 @@ TEST(BridgeRequest, RefusesOversizeAndDeepMessagesButKeepsTheId) {
 
 TEST(BridgeRequest, IdOfARefusedMessage) {
     constexpr struct { char const* message; char const* id; } kCases[] = {
-        {"o\na\n {\n\"id\" : -1.5e3 ,\"cmd\":5}", "-1.5e3"},
-        {"o\na\n{\"cmd\":\"x\",\"id\":1}", ""},  // not where the page API puts it
-        {"o\na\n{\"id\":\"1\"}", ""},
-        {"o\na\n{\"id\":1-2}", ""},
-        {"o\na\n{\"id\":", ""},
-        {"o\n{\"id\":1}", ""},
+        {"1\no\na\n {\n\"id\" : -1.5e3 ,\"cmd\":5}", "-1.5e3"},
+        {"1\no\na\n{\"cmd\":\"x\",\"id\":1}", ""},  // not where the page API puts it
+        {"1\no\na\n{\"id\":\"1\"}", ""},
+        {"1\no\na\n{\"id\":1-2}", ""},
+        {"1\no\na\n{\"id\":", ""},
+        {"1\no\n{\"id\":1}", ""},
     };
     for (auto const& c : kCases) {
         SCOPED_TRACE(c.message);

@@ -34,6 +34,15 @@ struct Icon {
     std::vector<std::uint8_t> rgba;
 };
 
+// Names one document a webview has shown, for as long as the process lives:
+// the web-process extension numbers them, and a frame's next document gets a
+// new number. Listeners belong to a document, never to a window.
+using DocumentId = std::uint64_t;
+
+// What a window answers once its page has taken an event: the documents that
+// were no longer shown, so their listeners can go.
+using EventTaken = std::function<void(std::vector<DocumentId> gone)>;
+
 // The program's own scheme: assets are served at zelvo://localhost/<path>.
 inline constexpr std::string_view kAssetScheme = "zelvo";
 inline constexpr std::string_view kAssetOrigin = "zelvo://localhost";
@@ -138,8 +147,12 @@ public:
     virtual void on_focus_gained(std::function<void()> handler) = 0;
     virtual void on_closed(std::function<void()> handler) = 0;
 
-    // Delivers an event to this window's page (to its event listeners).
-    virtual void deliver_event(std::string const& event, std::string const& payload_json) = 0;
+    // Hands an event to the listeners of the named documents of this window's
+    // page, and to no other document. `taken` runs once, on the main thread
+    // (or at once when the loop has ended), after the page has run them or the
+    // event could not be delivered; a document it could not reach counts as gone.
+    virtual void deliver_event(std::vector<DocumentId> const& documents, std::string const& event,
+                               std::string const& payload_json, EventTaken taken) = 0;
 };
 
 }  // namespace zelvo::webview

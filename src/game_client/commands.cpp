@@ -17,7 +17,7 @@ GameCommandContext context_for(Call& call) {
     GameCommandContext context{
         GATE_OPEN,
         call.caller().window_label,
-        call.caller().address,
+        call.window_address(),
         [app = call.app()](std::string const& label, std::string const& event, std::string const& payload) {
             // A window closed meanwhile just misses the progress.
             (void)app.emit_to(label, event, payload);

@@ -21,7 +21,7 @@ using GameStateSlot = Guarded<game::GameState>;
 struct GameCommandContext {
     std::atomic<bool> const& gate_open;
     std::string label;                   // the calling window
-    Result<std::string> window_address;  // the calling document's address
+    Result<std::string> window_address;  // the calling window's current address
     game::EventSender send;              // events to the window that started an install
     std::string_view panel_address = build::panel_start_address();
     std::function<Result<std::filesystem::path>()> game_dir = [] { return game::game_dir(); };

@@ -48,8 +48,7 @@ Answer zelvo_game_launch_command(Call& call) {
     auto choices = read_choices(call.args());
     if (!choices)
         return fail(std::move(choices.error()));
-    auto policy = engine_bridge::check_game_caller(GATE_OPEN, call.caller().window_label,
-                                                   Result<std::string>(call.caller().address));
+    auto policy = engine_bridge::check_game_caller(GATE_OPEN, call.caller().window_label, call.window_address());
     if (!policy)
         return game_failure(policy.error());
     // The prelaunch program may run for minutes: it waits on the blocking pool.

@@ -126,6 +126,10 @@ TEST(GameLaunchCommand, RefusesBadArgumentsThenCallersBeforeAnyWork) {
     GATE_OPEN = true;
     EXPECT_EQ(shell.launch(R"({"preset":"high"})", "https://panel.zelvo.test/app/store"),
               game_error("not-allowed", "game client: this page may not call it"));
+    // The window's address decides, not the calling frame's.
+    EXPECT_EQ(shell.shell.call_from_frame("zelvo_game_launch", "main", "https://evil.example.test/app/games",
+                                          testing::kPanelOrigin, R"({"preset":"high"})"),
+              game_error("not-allowed", "game client: this page may not call it"));
     EXPECT_EQ(shell.launch(R"({"preset":"high","ticket":"tiny"})"),
               game_error("ticket-invalid", "the sign-in ticket has an unexpected shape"));
     EXPECT_FALSE(std::filesystem::exists(game.out / "prelaunch-ran"));

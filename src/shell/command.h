@@ -36,6 +36,9 @@ public:
     webview::Window& window() const { return *invocation_.window; }
     std::shared_ptr<webview::Window> window_handle() const { return invocation_.window; }
     webview::CallContext const& caller() const { return invocation_.caller; }
+    // The calling window's current address (not the calling document's), or
+    // why it cannot be read.
+    Result<std::string> window_address() const;
 
     // The shared state registered for T, read under the parameter name `field`.
     template <class T>

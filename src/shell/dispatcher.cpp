@@ -60,6 +60,13 @@ void settle(webview::Reply const& reply, Answer const& result) {
 Call::Call(webview::Invocation& invocation)
     : invocation_(invocation), parsed_(parse_args(invocation.args_json)), args_(parsed_, invocation.command) {}
 
+Result<std::string> Call::window_address() const {
+    auto const& window = invocation_.window;
+    if (!window || window->is_closed())
+        return fail("window-closed", "the calling window is closed");
+    return window->url();
+}
+
 namespace {
 
 std::function<void()> settling(webview::Reply reply, std::function<Answer()> job) {

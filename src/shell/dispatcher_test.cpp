@@ -100,6 +100,20 @@ TEST(Dispatcher, GateCommandsSetTheFlagsOnlyForTheMainPanelPage) {
               err("gate: not the application's own page"));
     EXPECT_EQ(shell.call("zelvo_app_ready", "{}", "main", "https://globe.zelvo.test/"),
               err("ready: not the application's own page"));
+    // Both the window's address and the calling document's own origin count:
+    // a panel frame under a foreign page, and a frame of another host under
+    // the panel, are not the panel.
+    struct { char const* name; char const* window; char const* document; } const kFrames[] = {
+        {"panel frame, foreign window", "https://evil.example.test/app/games", kPanelOrigin},
+        {"maker's frame, panel window", kPanelPage, "https://globe.zelvo.test"},
+    };
+    for (auto const& f : kFrames) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(shell.call_from_frame("zelvo_gate_open", "main", f.window, f.document),
+                  err("gate: not the application's own page"));
+        EXPECT_EQ(shell.call_from_frame("zelvo_app_ready", "main", f.window, f.document),
+                  err("ready: not the application's own page"));
+    }
     EXPECT_FALSE(GATE_SEEN.load());
     EXPECT_FALSE(APP_READY.load());
 
@@ -114,6 +128,10 @@ TEST(Dispatcher, GateCommandsSetTheFlagsOnlyForTheMainPanelPage) {
 
     EXPECT_EQ(shell.call("zelvo_app_ready"), ok("null"));
     EXPECT_TRUE(APP_READY.load());
+    // A srcdoc or about:blank frame the panel makes has the panel's origin.
+    EXPECT_EQ(shell.call_from_frame("zelvo_gate_open", "main", kPanelPage, kPanelOrigin), ok("null"));
+    EXPECT_TRUE(GATE_OPEN.load());
+    GATE_OPEN = false;
 }
 
 // A job's captures (a held download name, a lock) are let go before the page

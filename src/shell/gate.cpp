@@ -14,8 +14,8 @@ namespace {
 // Hosts agree when both have the same serialised host, or neither has one.
 bool same_host(url::Url const& a, url::Url const& b) { return a.host == b.host; }
 
-Result<void> open_or_show(webview::Window& caller, std::string_view address, bool open) {
-    if (!is_main_panel_window(caller.label(), address))
+Result<void> open_or_show(webview::Window& caller, std::string_view origin, bool open) {
+    if (!is_main_panel_caller(caller, origin))
         return fail("refused", "gate: not the application's own page");
     GATE_OPEN.exchange(open);
     GATE_SEEN.exchange(true);
@@ -39,16 +39,20 @@ bool is_main_panel_window(std::string_view label, std::string_view address) {
     return label == "main";
 }
 
-Result<void> zelvo_gate_open(webview::Window& caller, std::string_view caller_address) {
-    return open_or_show(caller, caller_address, true);
+bool is_main_panel_caller(webview::Window const& window, std::string_view document_origin) {
+    return is_main_panel_window(window.label(), document_origin) && is_main_panel_window(window.label(), window.url());
 }
 
-Result<void> zelvo_gate_show(webview::Window& caller, std::string_view caller_address) {
-    return open_or_show(caller, caller_address, false);
+Result<void> zelvo_gate_open(webview::Window& caller, std::string_view caller_origin) {
+    return open_or_show(caller, caller_origin, true);
 }
 
-Result<void> zelvo_app_ready(webview::Window& caller, std::string_view caller_address) {
-    if (!is_main_panel_window(caller.label(), caller_address))
+Result<void> zelvo_gate_show(webview::Window& caller, std::string_view caller_origin) {
+    return open_or_show(caller, caller_origin, false);
+}
+
+Result<void> zelvo_app_ready(webview::Window& caller, std::string_view caller_origin) {
+    if (!is_main_panel_caller(caller, caller_origin))
         return fail("refused", "ready: not the application's own page");
     APP_READY.exchange(true);
     return {};

@@ -22,10 +22,16 @@ inline std::atomic<bool> APP_READY{false};   // the panel page painted its first
 // The application's own main panel page: label "main" and an https page on the
 // panel host. Port, path, query and fragment are not compared.
 bool is_main_panel_window(std::string_view label, std::string_view address);
+// A call from the main panel page: the calling window passes the test on its
+// current address, and the calling document's own origin passes it too, so
+// neither a panel frame under a foreign page nor a foreign frame under the
+// panel is taken for the panel.
+bool is_main_panel_caller(webview::Window const& window, std::string_view document_origin);
 
-Result<void> zelvo_gate_open(webview::Window& caller, std::string_view caller_address);
-Result<void> zelvo_gate_show(webview::Window& caller, std::string_view caller_address);
-Result<void> zelvo_app_ready(webview::Window& caller, std::string_view caller_address);
+// `caller_origin`: the calling document's own origin.
+Result<void> zelvo_gate_open(webview::Window& caller, std::string_view caller_origin);
+Result<void> zelvo_gate_show(webview::Window& caller, std::string_view caller_origin);
+Result<void> zelvo_app_ready(webview::Window& caller, std::string_view caller_origin);
 
 // The script that re-runs the wall in its offline state in the current document.
 std::string forced_offline_script(std::string_view display_name, std::string_view wall_script);

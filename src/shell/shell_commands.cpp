@@ -16,9 +16,9 @@ Answer null_or(Result<void> const& done) {
     return nlohmann::json(nullptr);
 }
 
-Answer gate_open(Call& call) { return null_or(zelvo_gate_open(call.window(), call.caller().address)); }
-Answer gate_show(Call& call) { return null_or(zelvo_gate_show(call.window(), call.caller().address)); }
-Answer app_ready(Call& call) { return null_or(zelvo_app_ready(call.window(), call.caller().address)); }
+Answer gate_open(Call& call) { return null_or(zelvo_gate_open(call.window(), call.caller().origin)); }
+Answer gate_show(Call& call) { return null_or(zelvo_gate_show(call.window(), call.caller().origin)); }
+Answer app_ready(Call& call) { return null_or(zelvo_app_ready(call.window(), call.caller().origin)); }
 
 constexpr CommandEntry kCommands[] = {
     {"tts_available", Runs::Main, tts_available},

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/url.h"
 #include "src/shell/dispatcher.h"
 #include "webview/headless/headless_app.h"
 
@@ -107,13 +108,28 @@ struct TestShell {
         EXPECT_TRUE(host.setup());
     }
 
+    // A call from the page at `address` (the shell's page when none), shown as
+    // the top document of window `label`.
     std::future<Outcome> start(std::string command, std::string args = "{}", std::string label = "main",
                                std::optional<std::string> address = std::nullopt) {
-        return host.invoke(label, kPanelOrigin, address.value_or(page), std::move(command), std::move(args));
+        std::string const at = address.value_or(page);
+        if (auto window = host.window(label); window && window->url() != at)
+            (void)window->navigate(at);
+        auto parsed = url::parse(at);
+        return host.invoke(label, parsed ? parsed->origin() : kPanelOrigin, at, std::move(command), std::move(args));
     }
     Outcome call(std::string command, std::string args = "{}", std::string label = "main",
                  std::optional<std::string> address = std::nullopt) {
         return start(std::move(command), std::move(args), std::move(label), std::move(address)).get();
+    }
+    // A call from a framed document of `document_origin` while window `label`
+    // shows `window_address`.
+    Outcome call_from_frame(std::string command, std::string label, std::string window_address,
+                            std::string document_origin, std::string args = "{}") {
+        if (auto window = host.window(label); window && window->url() != window_address)
+            (void)window->navigate(window_address);
+        return host.invoke(label, std::move(document_origin), "about:srcdoc", std::move(command), std::move(args))
+            .get();
     }
 
     std::string page;

@@ -246,7 +246,8 @@ public:
     void on_load_finished(std::function<void(std::string const&)>) override {}
     void on_focus_gained(std::function<void()>) override {}
     void on_closed(std::function<void()>) override {}
-    void deliver_event(std::string const&, std::string const&) override {}
+    void deliver_event(std::vector<webview::DocumentId> const&, std::string const&, std::string const&,
+                       webview::EventTaken) override {}
 
     mutable int maximized_polls = 1;  // starts maximized
     mutable int fullscreen_polls = 1;  // and fullscreen

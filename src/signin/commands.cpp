@@ -16,7 +16,7 @@ Answer pass(signin::Answer answer) {
 }
 
 SigninWindowAdapter caller_window(Call const& call) {
-    return SigninWindowAdapter(call.window_handle(), call.caller().address);
+    return SigninWindowAdapter(call.window_handle(), call.caller().origin);
 }
 
 signin::SharedSignin context() { return signin::make_shared_signin(); }

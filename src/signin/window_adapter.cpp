@@ -8,11 +8,13 @@
 namespace zelvo::shell {
 
 SigninWindowAdapter::SigninWindowAdapter(std::shared_ptr<webview::Window> window,
-                                         std::optional<std::string> caller_address)
-    : window_(std::move(window)), caller_address_(std::move(caller_address)) {}
+                                         std::optional<std::string> caller_origin)
+    : window_(std::move(window)), caller_origin_(std::move(caller_origin)) {}
 
 bool SigninWindowAdapter::is_main_panel_window() const {
-    auto address = caller_address_ ? caller_address_ : current_url();
+    if (caller_origin_)
+        return !window_->is_closed() && shell::is_main_panel_caller(*window_, *caller_origin_);
+    auto address = current_url();
     return address && shell::is_main_panel_window(window_->label(), *address);
 }
 

@@ -12,10 +12,10 @@ namespace zelvo::shell {
 
 class SigninWindowAdapter final : public signin::SigninWindow {
 public:
-    // `caller_address`: for a command, the address of the calling document,
-    // which the main-panel test uses in place of the window's current one.
+    // `caller_origin`: for a command, the calling document's own origin, which
+    // the main-panel test checks beside the window's current address.
     explicit SigninWindowAdapter(std::shared_ptr<webview::Window> window,
-                                 std::optional<std::string> caller_address = std::nullopt);
+                                 std::optional<std::string> caller_origin = std::nullopt);
 
     bool is_main_panel_window() const override;
     std::optional<std::string> current_url() const override;
@@ -25,7 +25,7 @@ public:
 
 private:
     std::shared_ptr<webview::Window> window_;
-    std::optional<std::string> caller_address_;
+    std::optional<std::string> caller_origin_;
 };
 
 }  // namespace zelvo::shell

@@ -22,8 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     FUZZ_CHECK(nlohmann::json::parse(request->id_json, nullptr, false).is_number());
     auto args = nlohmann::json::parse(request->args_json, nullptr, false);
     FUZZ_CHECK(!args.is_discarded());
-    // The fields are the ones a full parse of the detail gives.
-    auto const lines = message.find('\n', message.find('\n') + 1);
+    // The fields are the ones a full parse of the detail (after the document,
+    // origin and address lines) gives.
+    auto const lines = message.find('\n', message.find('\n', message.find('\n') + 1) + 1);
     auto const detail = nlohmann::json::parse(message.substr(lines + 1), nullptr, false);
     FUZZ_CHECK(detail.is_object());
     FUZZ_CHECK(nlohmann::json::parse(request->id_json) == detail["id"]);

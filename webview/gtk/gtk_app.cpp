@@ -213,21 +213,8 @@ public:
     void on_focus_gained(std::function<void()> handler) override { add(focus_handlers_, std::move(handler)); }
     void on_closed(std::function<void()> handler) override { add(closed_handlers_, std::move(handler)); }
 
-    void deliver_event(std::string const& event, std::string const& payload_json) override {
-        main_->post([self = weak_from_this(), event, payload_json] {
-            auto window = self.lock();
-            if (!window || window->closed_)
-                return;
-            GVariantBuilder builder;
-            g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
-            g_variant_builder_add(&builder, "{sv}", "event", g_variant_new_string(event.c_str()));
-            g_variant_builder_add(&builder, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
-            // Arguments, not script text: the payload is never parsed as code.
-            webkit_web_view_call_async_javascript_function(window->view_, event_delivery_function().c_str(), -1,
-                                                           g_variant_builder_end(&builder), nullptr, nullptr,
-                                                           nullptr, nullptr, nullptr);
-        });
-    }
+    void deliver_event(std::vector<DocumentId> const& documents, std::string const& event,
+                       std::string const& payload_json, EventTaken taken) override;
 
 private:
     GtkWidget* widget() const { return window_; }
@@ -283,6 +270,8 @@ private:
 
     // Signal handlers (main thread).
     static gboolean on_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
+    void on_call(WebKitUserMessage* call);
+    static void on_event_taken(GObject* view, GAsyncResult* result, gpointer taken);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
     static gboolean on_tls_failed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
@@ -580,58 +569,117 @@ void WebviewWindow::clear_browsing_data(std::function<void(Result<void>)> done) 
         (*shared_done)(fail("stopped", "the application has ended"));
 }
 
-gboolean WebviewWindow::on_message(WebKitWebView*, WebKitUserMessage* call, gpointer self) {
-    if (g_strcmp0(webkit_user_message_get_name(call), kCallMessage) != 0)
-        return FALSE;
-    guarded([&] {
-        auto* window = static_cast<WebviewWindow*>(self);
-        GVariant* text = webkit_user_message_get_parameters(call);
-        if (!text || !g_variant_is_of_type(text, G_VARIANT_TYPE_STRING)) {
-            PendingReply(call).send(encode_bridge_reply("null", Outcome{false, "bad request"}));
-            return;
-        }
-        gsize size = 0;
-        char const* chars = g_variant_get_string(text, &size);
-        std::string_view const message(chars, size);
-        auto request = parse_bridge_request(message);
-        if (!request) {
-            // Answered as a failed call, so the page's promise settles.
-            auto refused_id = bridge_request_id(message);
-            PendingReply(call).send(
-                encode_bridge_reply(refused_id.empty() ? "null" : refused_id, Outcome{false, request.error().message}));
-            return;
-        }
+// One event on its way to a page's documents, until the page answers.
+struct EventDelivery {
+    std::vector<DocumentId> documents;
+    EventTaken taken;
 
-        auto pending = std::make_shared<PendingReply>(call);
-        std::string id = request->id_json;
-        // The engine's reply is not thread-safe: it is answered and let go on
-        // the main thread only, whichever thread settles the call.
-        Reply answer(request->command, [main = window->main_, pending, id](Outcome outcome) mutable {
-            auto owned = std::move(pending);
-            auto text = encode_bridge_reply(id, outcome);
-            if (main->on_main_thread()) {
-                owned->send(text);
-                return;
-            }
-            // The queued work holds the only ref, so the last let-go is on the main thread too.
-            auto* box = new std::shared_ptr<PendingReply>(std::move(owned));
-            if (!main->post([box, text] {
-                    std::unique_ptr<std::shared_ptr<PendingReply>> last(box);
-                    (*last)->send(text);
-                })) {
-                park_off_main(std::move(*box));
-                delete box;
-            }
+    void done(std::vector<DocumentId> gone) {
+        guarded([&] {
+            if (taken)
+                taken(std::move(gone));
         });
-        CallContext caller{request->command, window->options_.label, window->options_.label,
-                           std::move(request->origin), std::move(request->address)};
-        bool taken = window->app_.with_app([&](App& app) {
-            app.handle_call(std::move(caller), std::move(request->args_json), answer);
-        });
-        if (!taken)
-            answer.reject(request->command + ": the application is shutting down");
+    }
+};
+
+void WebviewWindow::deliver_event(std::vector<DocumentId> const& documents, std::string const& event,
+                                  std::string const& payload_json, EventTaken taken) {
+    auto delivery = std::make_shared<EventDelivery>(EventDelivery{documents, std::move(taken)});
+    bool const posted = main_->post([self = weak_from_this(), event, payload_json, delivery] {
+        auto window = self.lock();
+        // GVariant texts must be UTF-8; a payload that is not reaches no page.
+        if (!window || window->closed_ || !g_utf8_validate(payload_json.data(), -1, nullptr))
+            return delivery->done(delivery->documents);
+        auto const& numbers = delivery->documents;
+        GVariant* params = g_variant_new(
+            "(@atss)", g_variant_new_fixed_array(G_VARIANT_TYPE_UINT64, numbers.data(), numbers.size(), sizeof(guint64)),
+            event.c_str(), payload_json.c_str());
+        // Arguments, not script text: the payload is never parsed as code.
+        webkit_web_view_send_message_to_page(window->view_, webkit_user_message_new(kEventMessage, params), nullptr,
+                                             &WebviewWindow::on_event_taken, new EventDelivery(std::move(*delivery)));
     });
+    if (!posted)
+        delivery->done(delivery->documents);
+}
+
+void WebviewWindow::on_event_taken(GObject* view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<EventDelivery> delivery(static_cast<EventDelivery*>(data));
+    GObjectPtr<WebKitUserMessage> reply(
+        webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, nullptr));
+    GVariant* gone = reply ? webkit_user_message_get_parameters(reply.get()) : nullptr;
+    // No answer: the page's process ended or the view went, and every
+    // document with it.
+    if (!gone || !g_variant_is_of_type(gone, G_VARIANT_TYPE("at")))
+        return delivery->done(std::move(delivery->documents));
+    gsize count = 0;
+    auto const* numbers = static_cast<guint64 const*>(g_variant_get_fixed_array(gone, &count, sizeof(guint64)));
+    delivery->done(std::vector<DocumentId>(numbers, numbers + count));
+}
+
+gboolean WebviewWindow::on_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
+    auto* window = static_cast<WebviewWindow*>(self);
+    char const* name = webkit_user_message_get_name(message);
+    if (g_strcmp0(name, kGoneMessage) == 0) {
+        guarded([&] {
+            GVariant* number = webkit_user_message_get_parameters(message);
+            if (number && g_variant_is_of_type(number, G_VARIANT_TYPE_UINT64))
+                window->app_.with_app([&](App& app) {
+                    app.documents_gone(window->options_.label, {g_variant_get_uint64(number)});
+                });
+        });
+        return TRUE;
+    }
+    if (g_strcmp0(name, kCallMessage) != 0)
+        return FALSE;
+    guarded([&] { window->on_call(message); });
     return TRUE;
+}
+
+void WebviewWindow::on_call(WebKitUserMessage* call) {
+    GVariant* text = webkit_user_message_get_parameters(call);
+    if (!text || !g_variant_is_of_type(text, G_VARIANT_TYPE_STRING)) {
+        PendingReply(call).send(encode_bridge_reply("null", Outcome{false, "bad request"}));
+        return;
+    }
+    gsize size = 0;
+    char const* chars = g_variant_get_string(text, &size);
+    std::string_view const message(chars, size);
+    auto request = parse_bridge_request(message);
+    if (!request) {
+        // Answered as a failed call, so the page's promise settles.
+        auto refused_id = bridge_request_id(message);
+        PendingReply(call).send(
+            encode_bridge_reply(refused_id.empty() ? "null" : refused_id, Outcome{false, request.error().message}));
+        return;
+    }
+
+    auto pending = std::make_shared<PendingReply>(call);
+    std::string id = request->id_json;
+    // The engine's reply is not thread-safe: it is answered and let go on
+    // the main thread only, whichever thread settles the call.
+    Reply answer(request->command, [main = main_, pending, id](Outcome outcome) mutable {
+        auto owned = std::move(pending);
+        auto text = encode_bridge_reply(id, outcome);
+        if (main->on_main_thread()) {
+            owned->send(text);
+            return;
+        }
+        // The queued work holds the only ref, so the last let-go is on the main thread too.
+        auto* box = new std::shared_ptr<PendingReply>(std::move(owned));
+        if (!main->post([box, text] {
+                std::unique_ptr<std::shared_ptr<PendingReply>> last(box);
+                (*last)->send(text);
+            })) {
+            park_off_main(std::move(*box));
+            delete box;
+        }
+    });
+    CallContext caller{request->command,           options_.label, options_.label, std::move(request->origin),
+                       std::move(request->address), request->document};
+    bool taken = app_.with_app(
+        [&](App& app) { app.handle_call(std::move(caller), std::move(request->args_json), answer); });
+    if (!taken)
+        answer.reject(request->command + ": the application is shutting down");
 }
 
 void WebviewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {

@@ -193,16 +193,25 @@ public:
         closed_handlers_.push_back(std::move(handler));
     }
 
-    void deliver_event(std::string const& event, std::string const& payload_json) override {
-        std::scoped_lock lock(mutex_);
-        if (!closed_)
-            events_.emplace_back(event, payload_json);
+    void deliver_event(std::vector<DocumentId> const& documents, std::string const& event,
+                       std::string const& payload_json, EventTaken taken) override {
+        {
+            std::scoped_lock lock(mutex_);
+            if (!closed_) {
+                events_.emplace_back(event, payload_json);
+                for (auto document : documents)
+                    delivered_.push_back(Delivered{document, event, payload_json});
+            }
+        }
+        if (taken)
+            taken({});
     }
 
     std::vector<std::string> evaluated() const override { return get(evaluated_); }
     std::vector<std::string> navigations() const override { return get(navigations_); }
     std::string last_html() const override { return get(html_); }
     std::vector<std::pair<std::string, std::string>> events() const override { return get(events_); }
+    std::vector<Delivered> delivered() const override { return get(delivered_); }
     WindowOptions const& options() const override { return options_; }
     int browsing_data_clears() const override { return get(clears_); }
 
@@ -246,6 +255,7 @@ private:
     int clears_ = 0;
     std::vector<std::string> evaluated_, navigations_;
     std::vector<std::pair<std::string, std::string>> events_;
+    std::vector<Delivered> delivered_;
     std::vector<std::function<bool(NavigationFailure const&)>> failed_handlers_;
     std::vector<std::function<void(std::string const&)>> load_handlers_;
     std::vector<std::function<void()>> focus_handlers_, closed_handlers_;
@@ -321,11 +331,11 @@ Result<void> HeadlessApp::setup() {
 }
 
 std::future<Outcome> HeadlessApp::invoke(std::string const& label, std::string origin, std::string address,
-                                         std::string command, std::string args_json) {
+                                         std::string command, std::string args_json, DocumentId document) {
     auto promise = std::make_shared<std::promise<Outcome>>();
     auto future = promise->get_future();
     Reply reply(command, [promise](Outcome outcome) { promise->set_value(std::move(outcome)); });
-    CallContext caller{std::move(command), label, label, std::move(origin), std::move(address)};
+    CallContext caller{std::move(command), label, label, std::move(origin), std::move(address), document};
     bool queued = app_->run_on_main([this, caller = std::move(caller), args = std::move(args_json), reply]() mutable {
         app_->handle_call(std::move(caller), std::move(args), std::move(reply));
     });
