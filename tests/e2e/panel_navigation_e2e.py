@@ -181,6 +181,48 @@ class WallCheckInFlight(unittest.TestCase):
                     self.shows_the_panel(app, "moved-on-" + name.split()[-1])
 
 
+# A page that may be kept for the way back (no "no-store"): it calls the shell
+# each time it is shown, and once goes on to a second page, which goes back.
+SHOWN_AGAIN_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>back</title></head><body><h1>first</h1>
+<script>
+window.addEventListener("pageshow", async function (e) {
+  var out = {phase: "first", kept: e.persisted};
+  try { out.call = ["ok", await window.__ZELVO_SHELL__.core.invoke("tts_available", {})]; }
+  catch (err) { out.call = ["err", String(err)]; }
+  await fetch("/report", {method: "POST", body: JSON.stringify(out)});
+  if (!sessionStorage.getItem("went")) {
+    sessionStorage.setItem("went", "1");
+    setTimeout(function () { location.href = "/app/games/second"; }, 300);
+  }
+});
+</script></body></html>
+"""
+SECOND_PAGE = """<!doctype html><html><body><h1>second</h1><script>
+window.addEventListener("load", function () {
+  fetch("/report", {method: "POST", body: JSON.stringify({phase: "second"})});
+  setTimeout(function () { history.back(); }, 300);
+});
+</script></body></html>
+"""
+
+
+class BackAgain(unittest.TestCase):
+    def test_a_page_shown_again_by_going_back_reaches_the_shell(self):
+        ctl = harness.Control()
+        ctl.reset()
+        se.prepare(ctl)
+        plain = {"Content-Type": "text/html; charset=utf-8"}
+        ctl.set_route("GET", "/app/games", body=SHOWN_AGAIN_PAGE, headers=plain)
+        ctl.set_route("GET", "/app/games/second", body=SECOND_PAGE, headers=plain)
+        with harness.Program([SHELL]):
+            got = se.reports(ctl, count=3, timeout=60)
+        self.assertEqual([r["phase"] for r in got], ["first", "second", "first"])
+        # A new document each time, with the bridge's scripts run again.
+        self.assertEqual([(r["kept"], r["call"][0]) for r in got if r["phase"] == "first"],
+                         [(False, "ok"), (False, "ok")])
+
+
 if __name__ == "__main__":
     SHELL = sys.argv.pop(1)
     unittest.main(verbosity=2)

@@ -1,6 +1,7 @@
 """A hostile panel page against the real shell: bridge requests nested 75,000
-deep and 64 MiB large are refused with an answer, the native send refuses
-what is not a text and a function, and the next call works.
+deep and 64 MiB large, or holding a lone surrogate, are refused with an
+answer, the native send refuses what is not a text and a function, and the
+next call works.
 
 usage (inside tests/e2e/sandbox.sh): shell_hostile_e2e.py PATH/TO/zelvo-games
 """
@@ -38,6 +39,12 @@ async function run() {
     try { window.__zelvoBridgeSend.apply(window, args); return "sent"; } catch (e) { return e.message; }
   });
   try {
+    await window.__ZELVO_SHELL__.core.invoke("tts_speak", {text: "lone \\ud800 surrogate"});
+    out.surrogate = "answered";
+  } catch (e) {
+    out.surrogate = String(e);
+  }
+  try {
     out.next = ["ok", await window.__ZELVO_SHELL__.core.invoke("tts_stop", {})];
   } catch (e) {
     out.next = ["err", String(e)];
@@ -66,6 +73,9 @@ class Hostile(unittest.TestCase):
         self.assertEqual(got["large"],
                          {"id": 900002, "ok": False, "error": "request is larger than 16777216 bytes"})
         self.assertEqual(got["odd"], ["send(detail, on_reply): a text and a function"] * 4)
+        # A page's string of invalid UTF-16 is named for what it is.
+        self.assertEqual(got["surrogate"],
+                         "request is not valid JSON: lone leading surrogate in hex escape at line 1 column 54")
         self.assertEqual(got["next"], ["ok", None])
 
 

@@ -4,6 +4,9 @@ table first, then the dispatcher's name match and argument reading.
 usage (inside tests/e2e/sandbox.sh): shell_invoke_e2e.py PATH/TO/zelvo-games
 """
 
+import os
+import shutil
+import subprocess
 import sys
 import unittest
 
@@ -51,6 +54,55 @@ class Invoke(unittest.TestCase):
         for (what, _name, _args, answer), answered in zip(CASES, got):
             with self.subTest(what=what):
                 self.assertEqual(answered, answer)
+
+
+def data_folder():
+    home = os.environ.get("XDG_DATA_HOME") or os.path.join(os.environ["HOME"], ".local", "share")
+    return os.path.join(home, "test.zelvo.games")
+
+
+COOKIE_PAGE = """<!doctype html><html><body><script>
+document.cookie = "zelvo_session=kept; max-age=3600; path=/; secure";
+fetch("/report", {method: "POST", body: "{}"});
+</script></body></html>"""
+
+
+class DataFolder(unittest.TestCase):
+    """The webview's data folder holds the panel's session cookies."""
+
+    def setUp(self):
+        shutil.rmtree(data_folder(), ignore_errors=True)
+        if os.path.islink(data_folder()):
+            os.unlink(data_folder())
+        self.ctl = harness.Control()
+        self.ctl.reset()
+
+    def test_it_is_closed_to_other_users(self):
+        os.makedirs(data_folder(), mode=0o755)
+        os.chmod(data_folder(), 0o755)  # as an older shell or a wide umask left it
+        se.prepare(self.ctl, COOKIE_PAGE)
+        cookies = os.path.join(data_folder(), "cookies.sqlite")
+        with harness.Program([SHELL]):
+            se.reports(self.ctl)
+            harness.wait_until(lambda: os.path.exists(cookies), timeout=30, what="the cookie store")
+        self.assertEqual(os.stat(data_folder()).st_mode & 0o777, 0o700)
+        if os.geteuid() == 0:
+            other = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "cat", cookies],
+                                   capture_output=True)
+            self.assertNotEqual(other.returncode, 0, "another user read the cookie store")
+
+    def test_a_link_in_its_place_is_refused(self):
+        elsewhere = os.path.join(os.environ["HOME"], "elsewhere")
+        os.makedirs(elsewhere, exist_ok=True)
+        os.makedirs(os.path.dirname(data_folder()), exist_ok=True)
+        os.symlink(elsewhere, data_folder())
+        se.prepare(self.ctl)
+        with harness.Program([SHELL]) as app:
+            code = app.wait(timeout=30)
+            self.assertEqual(code, 101)
+            self.assertIn("Failed to setup app: the data folder %s is not ours: a link stands at its name"
+                          % data_folder(), app.output("stderr"))
+        self.assertEqual(os.listdir(elsewhere), [])
 
 
 if __name__ == "__main__":

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/private_folder.h"
 #include "webview/page_api.h"
 
 namespace zelvo::webview::gtk {
@@ -317,6 +318,8 @@ public:
     Result<std::shared_ptr<Window>> create_window(App& app, WindowOptions const& options) override {
         auto window = std::make_shared<WebviewWindow>(app, *this, options);
         WebKitWebContext* const web = context();
+        if (!data_folder_)
+            return fail(data_folder_.error());
         if (!extension_)
             return fail(extension_.error());
         auto built = window->build(web, app.config());
@@ -360,8 +363,9 @@ private:
     void make_context() {
         auto dir = app_->config().data_dir.string();
         auto cache = (app_->config().data_dir / "cache").string();
-        std::error_code ignored;
-        std::filesystem::create_directories(app_->config().data_dir, ignored);
+        data_folder_ = private_data_folder(app_->config().data_dir);
+        if (!data_folder_)
+            return;  // no engine writes where it should not
         GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
             "base-data-directory", dir.c_str(), "base-cache-directory", cache.c_str(), nullptr));
         context_.reset(webkit_web_context_new_with_website_data_manager(manager.get()));
@@ -377,6 +381,34 @@ private:
         webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
         extension_ = load_bridge_extension(context_.get());
+    }
+
+    // The session cookies live in the data folder: it is ours alone, as a
+    // browser's profile is. One that others could enter is closed to them;
+    // a link, or a folder that is not ours, is refused outright.
+    static Result<void> private_data_folder(std::filesystem::path const& dir) {
+        std::error_code ignored;
+        if (dir.has_parent_path())
+            std::filesystem::create_directories(dir.parent_path(), ignored);
+        auto made = platform::ensure_private_folder(dir, platform::OthersAccess::Tighten);
+        if (made)
+            return {};
+        auto refused = [&](char const* why) {
+            return fail("data-folder", "the data folder " + dir.string() + " is not ours: " + why);
+        };
+        switch (made.error().problem) {
+        case platform::FolderProblem::Link:
+            return refused("a link stands at its name");
+        case platform::FolderProblem::NotFolder:
+            return refused("it is not a folder");
+        case platform::FolderProblem::OtherOwner:
+            return refused("another user owns it");
+        default:
+            // Not made or not inspected: the engine runs without keeping its data.
+            std::fprintf(stderr, "[webview] data folder %s: %s\n", dir.c_str(),
+                         std::generic_category().message(made.error().os_error).c_str());
+            return {};
+        }
     }
 
     static void serve_asset(WebKitURISchemeRequest* request, gpointer self) {
@@ -425,6 +457,7 @@ private:
     App* app_ = nullptr;
     GMainLoop* loop_ = nullptr;
     GObjectPtr<WebKitWebContext> context_;
+    Result<void> data_folder_;
     Result<void> extension_;
 };
 
@@ -467,6 +500,10 @@ Result<void> WebviewWindow::build(WebKitWebContext* context, AppConfig const& co
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+    // A document kept for the way back would come back without its page
+    // scripts run again, and with a bridge that refuses it: going back loads
+    // the page anew.
+    webkit_settings_set_enable_page_cache(settings, FALSE);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
