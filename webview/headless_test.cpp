@@ -207,6 +207,36 @@ TEST(HeadlessEvents, UnlistenStopsDelivery) {
     EXPECT_TRUE(f.host.window("main")->events().empty());
 }
 
+// Two documents of one window, say the panel and a frame of it: each
+// hears what it listened for, and only its own listeners are its to drop.
+TEST(HeadlessEvents, ListenersBelongToTheirDocument) {
+    Fixture f;
+    auto& app = f.host.app();
+    auto from = [&](DocumentId document, char const* key, char const* args) {
+        return f.host.invoke("main", kPanel, kPanelPage, key, args, document).get();
+    };
+    EXPECT_TRUE(from(1, "core:event|listen", R"({"event":"pty-data","handler":1})").ok);
+    EXPECT_TRUE(from(2, "core:event|listen", R"({"event":"pty-exit","handler":1})").ok);
+    // Document 2 takes back "its" id 1 of pty-data: it has none, so nothing changes.
+    EXPECT_TRUE(from(2, "core:event|unlisten", R"({"event":"pty-data","eventId":1})").ok);
+
+    int delivered = 0;
+    EXPECT_TRUE(app.emit("pty-data", "1", [&] { ++delivered; }));
+    EXPECT_TRUE(app.emit_to("main", "pty-exit", "2", [&] { ++delivered; }));
+    EXPECT_TRUE(app.emit("unheard", "3", [&] { ++delivered; }));
+    EXPECT_THAT(f.host.window("main")->delivered(),
+                testing::ElementsAre(Delivered{1, "pty-data", "1"}, Delivered{2, "pty-exit", "2"}));
+    EXPECT_EQ(delivered, 3);
+
+    // A document that is gone takes its listeners with it, and only its own.
+    app.documents_gone("main", {1});
+    EXPECT_TRUE(app.emit("pty-data", "4"));
+    EXPECT_TRUE(app.emit("pty-exit", "5"));
+    EXPECT_THAT(f.host.window("main")->delivered(),
+                testing::ElementsAre(Delivered{1, "pty-data", "1"}, Delivered{2, "pty-exit", "2"},
+                                     Delivered{2, "pty-exit", "5"}));
+}
+
 TEST(HeadlessApp, WindowsByLabel) {
     Fixture f;
     auto& app = f.host.app();
