@@ -124,12 +124,16 @@ zelvo_windows_library(zelvo_terminal
   DEPS zelvo_base nlohmann_json::nlohmann_json)
 
 # The system monitor's portable layer with its Windows tools (PowerShell,
-# taskkill, cmd).
+# taskkill, cmd) and its Windows host.
+file(GLOB sysmon_windows_sources CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
+     ${PROJECT_SOURCE_DIR}/system-monitor/src/windows/*.cpp)
+list(FILTER sysmon_windows_sources EXCLUDE REGEX "_test\\.cpp$")
 zelvo_windows_library(zelvo_system_monitor
   SOURCES system-monitor/src/gpu_sampler.cpp system-monitor/src/gpus.cpp system-monitor/src/numbers.cpp
           system-monitor/src/processes.cpp system-monitor/src/run_hidden.cpp system-monitor/src/snapshot.cpp
-          system-monitor/src/windows_tools.cpp
-  DEPS zelvo_base nlohmann_json::nlohmann_json)
+          system-monitor/src/windows_tools.cpp ${sysmon_windows_sources}
+  DEPS zelvo_base nlohmann_json::nlohmann_json
+       advapi32 iphlpapi netapi32 ntdll ole32 oleaut32 powrprof psapi wbemuuid)
 
 # The shared sign-in without its libcurl transport, and so without the jobs
 # and the session that use one.
@@ -183,9 +187,11 @@ zelvo_windows_tests(shell_windows_tests
 zelvo_windows_tests(shared_signin_windows_tests
   SOURCES shared-signin/src/record_test.cpp shared-signin/src/url_test.cpp shared-signin/src/windows/folder_test.cpp
   DEPS zelvo_shared_signin)
+file(GLOB sysmon_windows_tests CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
+     ${PROJECT_SOURCE_DIR}/system-monitor/src/windows/*_test.cpp)
 zelvo_windows_tests(system_monitor_windows_tests
   SOURCES system-monitor/src/gpus_test.cpp system-monitor/src/processes_test.cpp system-monitor/src/snapshot_test.cpp
-          system-monitor/src/windows/windows_tools_run_test.cpp
+          ${sysmon_windows_tests}
   DEPS zelvo_system_monitor)
 zelvo_windows_tests(context_windows_tests SOURCES context/semver_test.cpp context/windows/data_folder_test.cpp DEPS zelvo_context)
 zelvo_windows_tests(terminal_windows_tests

@@ -10,6 +10,12 @@ endif()
 set(ZELVO_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 if(ZELVO_WARNINGS_AS_ERRORS)
   list(APPEND ZELVO_WARNINGS -Werror)
+  # g++ 12 at -O3 sees overlapping copies inside std::string's replace and
+  # append that cannot happen (GCC bug 105329); shown, but not fatal, so a
+  # Release build with warnings as errors still builds.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    list(APPEND ZELVO_WARNINGS -Wno-error=restrict)
+  endif()
 endif()
 
 if(ZELVO_FUZZ)

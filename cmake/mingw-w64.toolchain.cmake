@@ -17,3 +17,15 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Static C and C++ runtimes and winpthread, so the programs run without MinGW's DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+# Never below -Og, whatever the build type. Under C++23 <typeinfo> defines
+# type_info::operator== inline (it is constexpr there), but MinGW's
+# libstdc++.a also holds a plain out-of-line copy in tinfo.o, which every
+# program links (type_info's destructor and vtable live there). Without
+# optimisation GCC inlines nothing and gives each object its own COMDAT copy
+# of the operator, and the PE linker refuses a COMDAT beside a plain
+# definition: "multiple definition of std::type_info::operator==". With the
+# inliner on, the operator is folded into its callers and no copy is made.
+# The build types' own -O flags come after this one and win; Debug builds
+# get -Og -g, which GCC means for debugging.
+set(CMAKE_CXX_FLAGS_INIT "-Og")

@@ -45,12 +45,15 @@ struct ProcessEntry {
     std::uint64_t virtual_memory = 0;
     std::uint64_t read_total = 0, written_total = 0;
     std::uint64_t read_before = 0, written_before = 0;
-    std::optional<std::uint32_t> owner;  // user id
+    // The owning account as the system writes it: the user id in decimal
+    // on Linux, the security identifier ("S-1-5-21-...") on Windows.
+    std::optional<std::string> owner;
 
-    // Tells one process from a later one that got the same id: the start
-    // in clock ticks after boot, as the kernel reports it.
+    // Tells one process from a later one that got the same id: the start as
+    // the system reports it, clock ticks after boot on Linux, the creation
+    // time in 100 ns units on Windows. A child never starts before its parent.
     std::uint64_t start_ticks = 0;
-    std::uint64_t cpu_ticks = 0;  // user and system time so far
+    std::uint64_t cpu_ticks = 0;  // user and system time so far, in the same unit
 };
 
 struct CpuEntry {
@@ -63,7 +66,8 @@ struct MemoryFigures {
     std::uint64_t total = 0, available = 0, swap_total = 0, swap_used = 0;
 };
 
-// Jiffies of one /proc/stat cpu line, kept to measure usage between refreshes.
+// Busy and total time of a CPU so far (jiffies on Linux, 100 ns on Windows),
+// kept to measure usage between refreshes.
 struct CpuTimes {
     std::uint64_t busy = 0, total = 0;
 };
@@ -92,6 +96,7 @@ struct InterfaceCounters {
 };
 
 struct NetworkInterface {
+    std::uint64_t id = 0;  // the system's key to read it again, where it has one (Windows: the LUID)
     InterfaceCounters now, before;
     bool is_virtual = false;  // as the system classes it; the name rule adds to it
 };

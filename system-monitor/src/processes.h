@@ -16,7 +16,7 @@ namespace zelvo::system_monitor {
 
 struct UserAccount {
     std::string name;
-    std::uint32_t id = 0;
+    std::string id;  // as ProcessEntry::owner writes it
 };
 
 // A long process name is often cut short by the system; the executable's file

@@ -125,18 +125,18 @@ TEST(ProcessRow, FiguresOwnerAndCounters) {
     p.virtual_memory = 8192;
     p.start_time = 1700000000;
     p.run_time = 12;
-    p.owner = 1000;
+    p.owner = "1000";
     p.cmd = {"worker", "--flag", "a b"};
     p.read_total = 100, p.read_before = 40;
     p.written_total = 5, p.written_before = 9;  // the counter went back
-    std::vector<UserAccount> const users{{"root", 0}, {"ann", 1000}, {"ann-again", 1000}};
+    std::vector<UserAccount> const users{{"root", "0"}, {"ann", "1000"}, {"ann-again", "1000"}};
 
     json const row = process_row(p, users, 4);
     EXPECT_EQ(row, json::parse(R"({"cmd":"worker --flag a b","cpu":12.5,"exe":null,"mem":4096,"name":"worker",
         "pid":42,"ppid":null,"read":60,"run":12,"start":1700000000,"status":"other","user":"ann","vmem":8192,
         "written":0})"));
     // No CPUs reported: the use stays unscaled; an owner nobody matches is null.
-    p.owner = 7;
+    p.owner = "7";
     EXPECT_EQ(process_row(p, users, 0)["cpu"], 50.0);
     EXPECT_EQ(process_row(p, users, 0)["user"], nullptr);
     p.cpu = 0.1f;

@@ -57,7 +57,7 @@ std::vector<UserAccount> user_accounts() {
     std::vector<UserAccount> users;
     ::setpwent();
     while (passwd const* pw = ::getpwent())
-        users.push_back({pw->pw_name, static_cast<std::uint32_t>(pw->pw_uid)});
+        users.push_back({pw->pw_name, std::to_string(pw->pw_uid)});
     ::endpwent();
     return users;
 }

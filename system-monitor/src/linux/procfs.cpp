@@ -287,7 +287,8 @@ void refresh_processes(SystemPicture& picture, ProcFolders const& f, Detail deta
             auto cmdline = read_text(dir / "cmdline");
             e.cmd = cmdline ? parse_cmdline(*cmdline) : std::vector<std::string>{};
             auto status = read_text(dir / "status");
-            e.owner = status ? parse_owner(*status) : std::nullopt;
+            auto uid = status ? parse_owner(*status) : std::nullopt;
+            e.owner = uid ? std::optional(std::to_string(*uid)) : std::nullopt;
         }
         next.emplace(*pid, std::move(e));
     }

@@ -140,7 +140,7 @@ TEST(ProcessTable, RefreshFromAFixtureTree) {
     EXPECT_EQ(w.virtual_memory, 300u * 4096);
     EXPECT_EQ(w.exe, "/usr/bin/worker");
     EXPECT_EQ(w.cmd, (std::vector<std::string>{"worker", "-v"}));
-    EXPECT_EQ(w.owner, 1000u);
+    EXPECT_EQ(w.owner, "1000");
     EXPECT_EQ(w.cpu, 0.0f);  // nothing to measure against yet
     EXPECT_EQ(picture.processes.at(2).parent, std::nullopt);
     EXPECT_EQ(picture.processes.at(2).exe, std::nullopt);
@@ -160,7 +160,7 @@ TEST(ProcessTable, RefreshFromAFixtureTree) {
     EXPECT_EQ(again.read_total - again.read_before, 1000u);
     // Read once, when the process first appeared.
     EXPECT_EQ(again.cmd, (std::vector<std::string>{"worker", "-v"}));
-    EXPECT_EQ(again.owner, 1000u);
+    EXPECT_EQ(again.owner, "1000");
 
     auto const& reborn = picture.processes.at(41);
     EXPECT_EQ(reborn.name, "reborn");
@@ -169,13 +169,13 @@ TEST(ProcessTable, RefreshFromAFixtureTree) {
     EXPECT_EQ(reborn.cpu, 0.0f);
     auto const& late = picture.processes.at(50);
     EXPECT_EQ(late.cmd, (std::vector<std::string>{"late", "--x"}));
-    EXPECT_EQ(late.owner, 1000u);
+    EXPECT_EQ(late.owner, "1000");
     EXPECT_EQ(late.read_before, 0u);
 
     // A full refresh reads everything again.
     refresh_processes(picture, tree.folders, Detail::Full, t0 + 3s);
     EXPECT_EQ(picture.processes.at(40).cmd, (std::vector<std::string>{"changed"}));
-    EXPECT_EQ(picture.processes.at(40).owner, 0u);
+    EXPECT_EQ(picture.processes.at(40).owner, "0");
 
     tree.remove(50);
     refresh_processes(picture, tree.folders, Detail::Figures, t0 + 4s);
@@ -190,7 +190,7 @@ TEST(ProcessTable, ThisMachineListsThisProcessAndItsParent) {
     ASSERT_NE(self, picture.processes.end());
     EXPECT_EQ(self->second.parent, static_cast<std::uint32_t>(::getppid()));
     EXPECT_TRUE(picture.processes.contains(static_cast<std::uint32_t>(::getppid())));
-    EXPECT_EQ(self->second.owner, static_cast<std::uint32_t>(::geteuid()));
+    EXPECT_EQ(self->second.owner, std::to_string(::geteuid()));
     EXPECT_EQ(self->second.exe, std::filesystem::read_symlink("/proc/self/exe").string());
     EXPECT_FALSE(self->second.cmd.empty());
     EXPECT_GT(self->second.memory, 0u);
