@@ -9,12 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
-#include "src/security_suite/connections.h"
-#include "src/security_suite/firewall.h"
-#include "src/security_suite/mirror.h"
-#include "src/security_suite/quarantine.h"
-#include "src/security_suite/scanner.h"
-#include "src/security_suite/signature.h"
+#include "security-suite/security_suite.h"
 #include "src/security_suite/state.h"
 #include "src/shell/family.h"
 

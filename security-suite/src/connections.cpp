@@ -1,4 +1,4 @@
-#include "src/security_suite/connections.h"
+#include "security-suite/src/connections.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,7 +12,7 @@
 
 #include "base/process.h"
 #include "base/text.h"
-#include "src/security_suite/lines.h"
+#include "security-suite/src/lines.h"
 
 namespace zelvo::security_suite {
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 
 #include "base/windows/unique_handle.h"
 #include "base/windows/utf16.h"
-#include "src/security_suite/quarantine.h"
+#include "security-suite/src/quarantine.h"
 
 namespace zelvo::security_suite {
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "src/remote/engine.h"
+#include "remote-desktop/src/engine.h"
 
 #include <system_error>
 

@@ -1,4 +1,4 @@
-#include "src/security_suite/mirror.h"
+#include "security-suite/src/mirror.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "src/security_suite/scanner.h"
+#include "security-suite/src/scanner.h"
 
 #include <set>
 #include <system_error>
@@ -6,7 +6,7 @@
 
 #include "base/text.h"
 #include "platform/files.h"
-#include "src/security_suite/signature.h"
+#include "security-suite/src/signature.h"
 
 namespace zelvo::security_suite {
 namespace fs = std::filesystem;

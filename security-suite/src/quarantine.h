@@ -2,14 +2,21 @@
 // file of its own per copy, written without following links.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
-#include "src/security_suite/state.h"
 
 namespace zelvo::security_suite {
+
+// A quarantined file. Its bytes live only in the copy on disk.
+struct QuarantineEntry {
+    std::string original;  // the source path as the page gave it
+    std::string stored;    // the copy's own file name in the quarantine folder
+    std::uint64_t size = 0;
+};
 
 // $XDG_DATA_HOME (when absolute) or $HOME/.local/share, then the application
 // identifier and "security-quarantine".

@@ -1,4 +1,4 @@
-#include "src/security_suite/quarantine.h"
+#include "security-suite/src/quarantine.h"
 
 #include <cstdlib>
 #include <random>
