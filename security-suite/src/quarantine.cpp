@@ -1,9 +1,9 @@
 #include "security-suite/src/quarantine.h"
 
-#include <cstdlib>
 #include <random>
 
 #include "config/build_settings.h"
+#include "platform/known_folders.h"
 
 namespace zelvo::security_suite {
 namespace fs = std::filesystem;
@@ -20,16 +20,10 @@ std::string fresh_copy_name(std::string_view prefix, std::string_view suffix) {
 }
 
 Result<fs::path> quarantine_folder() {
-    fs::path base;
-    char const* data = std::getenv("XDG_DATA_HOME");
-    char const* home = std::getenv("HOME");
-    if (data && fs::path(data).is_absolute())
-        base = data;
-    else if (home && *home)
-        base = fs::path(home) / ".local" / "share";
-    else
+    auto base = platform::local_app_data(platform::process_environment());
+    if (!base)
         return fail("refused", "cannot read file");
-    return base / build::app_identifier / "security-quarantine";
+    return *base / build::app_identifier / "security-quarantine";
 }
 
 std::string entry_name(std::string_view source) {

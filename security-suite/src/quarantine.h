@@ -18,8 +18,8 @@ struct QuarantineEntry {
     std::uint64_t size = 0;
 };
 
-// $XDG_DATA_HOME (when absolute) or $HOME/.local/share, then the application
-// identifier and "security-quarantine".
+// The per-user data folder (XDG_DATA_HOME or ~/.local/share, LOCALAPPDATA on
+// Windows), then the application identifier and "security-quarantine".
 Result<std::filesystem::path> quarantine_folder();
 
 // The last component of the source path, trailing separators ignored; "file"

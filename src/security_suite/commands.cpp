@@ -3,12 +3,11 @@
 // lane, in the order the calls came, holding the state's lock (all but the
 // tree scan). Only the security-suite build grants them, so in the others the
 // access check refuses every call before it gets here.
-#include <cstdlib>
 #include <functional>
 
 #include <nlohmann/json.hpp>
 
-#include "base/text.h"
+#include "platform/environment.h"
 #include "security-suite/security_suite.h"
 #include "src/security_suite/state.h"
 #include "src/shell/family.h"
@@ -104,12 +103,7 @@ json hits_json(std::vector<security_suite::ScanHit> const& hits) {
     return list;
 }
 
-std::string home_or_dot() {
-    char const* home = std::getenv("HOME");
-    if (home && text::decode_utf8_lossy(home) == home)
-        return home;
-    return ".";
-}
+std::string home_or_dot() { return platform::environment_text("HOME").value_or("."); }
 
 Answer av_scan(Call& call) {
     ZELVO_TRY(slot, call.state<SecuritySuiteSlot>());
