@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "base/utf8_path.h"
 #include "config/build_settings.h"
 #include "platform/known_folders.h"
 
@@ -27,25 +28,44 @@ Result<fs::path> quarantine_folder() {
 }
 
 std::string entry_name(std::string_view source) {
-    // Components as a path reads them: empty ones and "." drop out, and a
-    // path that ends in ".." names no file.
-    std::string_view last;
-    bool any = false;
-    std::size_t start = 0;
-    while (start <= source.size()) {
-        auto end = source.find('/', start);
-        if (end == std::string_view::npos)
-            end = source.size();
-        auto part = source.substr(start, end - start);
-        if (!part.empty() && part != ".") {
+    // Components as the system's paths read them: the root (and on Windows a
+    // drive) is none, empty ones and "." drop out, and a path that ends in
+    // ".." names no file.
+    fs::path last;
+    for (auto const& part : utf8_path(source).relative_path())
+        if (!part.empty() && part != ".")
             last = part;
-            any = true;
-        }
-        start = end + 1;
-    }
-    if (!any || last == "..")
+    if (last.empty() || last == "..")
         return "file";
-    return std::string(last);
+    return path_utf8(last);
+}
+
+Result<Quarantined> quarantine_file(Quarantine& quarantine, std::string const& source) {
+    ZELVO_TRY(folder, quarantine_folder());
+    ZELVO_TRY(entry, store_copy(source, folder));
+    Quarantined added{entry_name(source), entry.size};
+    quarantine[added.name] = std::move(entry);
+    return added;
+}
+
+Result<std::string> restore_file(Quarantine& quarantine, std::string const& name) {
+    auto it = quarantine.find(name);
+    if (it == quarantine.end())
+        return fail("refused", "not quarantined");
+    auto folder = quarantine_folder();
+    if (!folder)
+        return fail("refused", "cannot restore");
+    // Kept on a failed write: the copy is still there to try again.
+    ZELVO_CHECK(restore_copy(it->second, *folder));
+    std::string to = std::move(it->second.original);
+    quarantine.erase(it);
+    return to;
+}
+
+Result<void> forget_file(Quarantine& quarantine, std::string const& name) {
+    if (quarantine.erase(name) == 0)
+        return fail("refused", "not quarantined");
+    return {};
 }
 
 }  // namespace zelvo::security_suite

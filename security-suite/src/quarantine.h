@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -18,11 +19,33 @@ struct QuarantineEntry {
     std::uint64_t size = 0;
 };
 
+// The entries by entry name; no two share one.
+using Quarantine = std::map<std::string, QuarantineEntry>;
+
+struct Quarantined {
+    std::string name;
+    std::uint64_t size = 0;
+};
+
+// Copies the file at `source` (the page's text) into the quarantine folder
+// and keeps it under its entry name, in place of an entry of that name. The
+// source stays where it is. Fails with "cannot read file", changing nothing.
+Result<Quarantined> quarantine_file(Quarantine& quarantine, std::string const& source);
+
+// Writes the entry's copy back to its source path and answers that path; the
+// entry leaves the quarantine only then, so a failed write ("cannot restore")
+// can be tried again. The copy stays in the folder. Unknown: "not quarantined".
+Result<std::string> restore_file(Quarantine& quarantine, std::string const& name);
+
+// Forgets the entry; its copy and its source are left as they are.
+Result<void> forget_file(Quarantine& quarantine, std::string const& name);
+
 // The per-user data folder (XDG_DATA_HOME or ~/.local/share, LOCALAPPDATA on
 // Windows), then the application identifier and "security-quarantine".
 Result<std::filesystem::path> quarantine_folder();
 
-// The last component of the source path, trailing separators ignored; "file"
+// The last component of the source path, trailing separators ignored (on
+// Windows a backslash as well as "/", and a drive is no component); "file"
 // when it has none.
 std::string entry_name(std::string_view source);
 

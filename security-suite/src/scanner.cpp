@@ -4,7 +4,6 @@
 #include <system_error>
 #include <utility>
 
-#include "base/text.h"
 #include "platform/files.h"
 #include "security-suite/src/signature.h"
 
@@ -17,7 +16,7 @@ using FolderId = platform::FolderIdentity;
 void test_one(fs::path const& path, ScanTally& tally, std::stop_token const& stop) {
     ++tally.scanned;
     if (auto threat = detect_test_signature(path, stop))
-        tally.hits.push_back({text::decode_utf8_lossy(path.native()), std::move(*threat)});
+        tally.hits.push_back({path_text(path), std::move(*threat)});
 }
 
 void walk(fs::path const& path, ScanTally& tally, std::set<FolderId>& open_above, std::stop_token const& stop) {

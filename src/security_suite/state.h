@@ -1,6 +1,5 @@
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +14,7 @@ namespace zelvo::security_suite {
 struct SecuritySuiteState {
     std::vector<std::string> shield;
     std::vector<std::string> rt_dirs;  // no command changes it
-    std::map<std::string, QuarantineEntry> quarantine;
+    Quarantine quarantine;
     bool rt_on = false;
 };
 

@@ -1,7 +1,7 @@
 // netstat run by name through a fake program, and /proc's tables recorded.
 #include <gtest/gtest.h>
 
-#include "security-suite/src/connections.h"
+#include "security-suite/src/linux/proc_connections.h"
 #include "tests/kit/kit.h"
 
 namespace zelvo::security_suite {
