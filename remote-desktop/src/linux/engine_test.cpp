@@ -6,6 +6,7 @@
 #include <map>
 
 #include "base/process.h"
+#include "remote-desktop/src/engine_test_util.h"
 #include "tests/kit/kit.h"
 
 namespace zelvo::remote {
@@ -13,13 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-EnvironmentLookup environment(std::map<std::string, std::string> values) {
-    return [values](std::string_view name) -> std::optional<std::string> {
-        if (auto it = values.find(std::string(name)); it != values.end())
-            return it->second;
-        return std::nullopt;
-    };
-}
+using testing::environment;
 
 TEST(EngineCandidates, FollowTheSearchOrder) {
     struct Case {

@@ -10,6 +10,7 @@
 
 #include "base/utf8_path.h"
 #include "remote-desktop/src/engine.h"
+#include "remote-desktop/src/engine_test_util.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/windows/kit.h"
 
@@ -18,13 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-EnvironmentLookup environment(std::map<std::string, std::string> values) {
-    return [values](std::string_view name) -> std::optional<std::string> {
-        if (auto it = values.find(std::string(name)); it != values.end())
-            return it->second;
-        return std::nullopt;
-    };
-}
+using testing::environment;
 
 TEST(WindowsEngineCandidates, OnlyFoldersFromADriveOrShareCount) {
     struct Case {
