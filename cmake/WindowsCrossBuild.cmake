@@ -141,6 +141,18 @@ zelvo_windows_library(zelvo_shared_signin
   SOURCES shared-signin/src/folder.cpp shared-signin/src/net.cpp shared-signin/src/record.cpp shared-signin/src/url.cpp
   DEPS zelvo_base zelvo_platform nlohmann_json::nlohmann_json)
 
+# The security suite's engines, whole: the firewall, the connections and the
+# mirror check run netsh, netstat and curl as programs, so no libcurl is needed.
+file(GLOB security_suite_sources CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
+     ${PROJECT_SOURCE_DIR}/security-suite/src/*.cpp ${PROJECT_SOURCE_DIR}/security-suite/src/windows/*.cpp)
+list(FILTER security_suite_sources EXCLUDE REGEX "_test\\.cpp$")
+zelvo_windows_library(zelvo_security_suite SOURCES ${security_suite_sources}
+                      DEPS zelvo_base zelvo_platform nlohmann_json::nlohmann_json)
+
+# The remote-desktop engine search and runs (elevation through the platform seam).
+zelvo_windows_library(zelvo_remote_desktop SOURCES remote-desktop/src/engine.cpp
+                      DEPS zelvo_base zelvo_platform nlohmann_json::nlohmann_json)
+
 # Of the shell itself only what reads no URL and draws nothing: the page
 # language reader and the app store's installer run and folder.
 zelvo_windows_library(zelvo_shell_startup SOURCES src/shell/page_language.cpp DEPS zelvo_base)
@@ -184,6 +196,14 @@ endforeach()
 zelvo_windows_tests(shell_windows_tests
   SOURCES src/shell/windows/page_language_test.cpp src/dorvan/windows/installer_test.cpp
   DEPS zelvo_shell_startup zelvo_dorvan_installer)
+# Without the signature's digest test, which needs the game client's SHA-256 (OpenSSL).
+file(GLOB security_suite_tests CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
+     ${PROJECT_SOURCE_DIR}/security-suite/src/*_test.cpp ${PROJECT_SOURCE_DIR}/security-suite/src/windows/*_test.cpp)
+list(FILTER security_suite_tests EXCLUDE REGEX "signature_digest_test\\.cpp$")
+zelvo_windows_tests(security_suite_windows_tests SOURCES ${security_suite_tests} DEPS zelvo_security_suite)
+zelvo_windows_tests(remote_desktop_windows_tests
+  SOURCES remote-desktop/src/engine_test.cpp remote-desktop/src/windows/engine_test.cpp
+  DEPS zelvo_remote_desktop)
 zelvo_windows_tests(shared_signin_windows_tests
   SOURCES shared-signin/src/record_test.cpp shared-signin/src/url_test.cpp shared-signin/src/windows/folder_test.cpp
   DEPS zelvo_shared_signin)

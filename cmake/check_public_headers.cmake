@@ -8,7 +8,8 @@ if(NOT ROOT)
   message(FATAL_ERROR "ROOT is not set")
 endif()
 
-set(libraries game-client shared-signin system-monitor terminal file-manager engine-bridge)
+set(libraries game-client shared-signin system-monitor terminal file-manager engine-bridge security-suite
+    remote-desktop)
 # Libraries whose one header for the shell still sits in src/.
 set(single_headers terminal/src/sessions.h file-manager/src/file_manager.h engine-bridge/src/policy.h)
 

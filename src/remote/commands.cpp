@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "src/remote/engine.h"
+#include "remote-desktop/remote_desktop.h"
 #include "src/shell/command.h"
 #include "src/shell/family.h"
 

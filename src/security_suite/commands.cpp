@@ -3,18 +3,13 @@
 // lane, in the order the calls came, holding the state's lock (all but the
 // tree scan). Only the security-suite build grants them, so in the others the
 // access check refuses every call before it gets here.
-#include <cstdlib>
 #include <functional>
 
 #include <nlohmann/json.hpp>
 
-#include "base/text.h"
-#include "src/security_suite/connections.h"
-#include "src/security_suite/firewall.h"
-#include "src/security_suite/mirror.h"
-#include "src/security_suite/quarantine.h"
-#include "src/security_suite/scanner.h"
-#include "src/security_suite/signature.h"
+#include "base/utf8_path.h"
+#include "platform/environment.h"
+#include "security-suite/security_suite.h"
 #include "src/security_suite/state.h"
 #include "src/shell/family.h"
 
@@ -25,12 +20,6 @@ using nlohmann::json;
 using security_suite::SecuritySuiteSlot;
 using security_suite::SecuritySuiteState;
 using SlotRef = std::shared_ptr<SecuritySuiteSlot>;
-
-#ifdef _WIN32
-constexpr bool kWindows = true;
-#else
-constexpr bool kWindows = false;
-#endif
 
 Result<void> require_security_suite_app() {
     return require_family(security_suite::kPanelNeedle,
@@ -109,12 +98,7 @@ json hits_json(std::vector<security_suite::ScanHit> const& hits) {
     return list;
 }
 
-std::string home_or_dot() {
-    char const* home = std::getenv("HOME");
-    if (home && text::decode_utf8_lossy(home) == home)
-        return home;
-    return ".";
-}
+std::string home_or_dot() { return platform::environment_text("HOME").value_or("."); }
 
 Answer av_scan(Call& call) {
     ZELVO_TRY(slot, call.state<SecuritySuiteSlot>());
@@ -132,7 +116,7 @@ Answer av_scan(Call& call) {
     // Ends with the application: its answer would reach no page then.
     return call.answer_in_lane(*slot->lane, [mode, root, app = call.app()]() -> Answer {
         security_suite::ScanTally tally;
-        security_suite::scan_tree(root, tally, app.stop_token());
+        security_suite::scan_tree(utf8_path(root), tally, app.stop_token());
         return json{{"files", hits_json(tally.hits)},
                     {"infected", tally.hits.size()},
                     {"mode", mode},
@@ -146,7 +130,7 @@ Answer usb_scan(Call& call) {
     ZELVO_TRY(path, call.args().os_text("path"));
     ZELVO_CHECK(require_security_suite_app());
     return locked(call, slot, [path, app = call.app()](SecuritySuiteState&) -> Answer {
-        auto tally = security_suite::scan_folder_level(path, app.stop_token());
+        auto tally = security_suite::scan_folder_level(utf8_path(path), app.stop_token());
         return json{{"infected", hits_json(tally.hits)}, {"path", path}, {"scanned", tally.scanned}};
     });
 }
@@ -156,7 +140,7 @@ Answer download_check(Call& call) {
     ZELVO_TRY(path, call.args().os_text("path"));
     ZELVO_CHECK(require_security_suite_app());
     return locked(call, slot, [path, app = call.app()](SecuritySuiteState&) -> Answer {
-        auto threat = security_suite::detect_test_signature(path, app.stop_token());
+        auto threat = security_suite::detect_test_signature(utf8_path(path), app.stop_token());
         return json{{"infected", threat.has_value()},
                     {"path", path},
                     {"signature", threat ? json(*threat) : json(nullptr)}};
@@ -174,14 +158,8 @@ Answer av_quarantine(Call& call) {
     ZELVO_TRY(path, call.args().os_text("path"));
     ZELVO_CHECK(require_security_suite_app());
     return locked(call, slot, [path](SecuritySuiteState& s) -> Answer {
-        auto folder = security_suite::quarantine_folder();
-        if (!folder)
-            return fail("refused", "cannot read file");
-        ZELVO_TRY(entry, security_suite::store_copy(path, *folder));
-        auto name = security_suite::entry_name(path);
-        auto size = entry.size;
-        s.quarantine[name] = std::move(entry);
-        return json{{"original", path}, {"quarantined", name}, {"size", size}};
+        ZELVO_TRY(added, security_suite::quarantine_file(s.quarantine, path));
+        return json{{"original", path}, {"quarantined", added.name}, {"size", added.size}};
     });
 }
 
@@ -190,16 +168,7 @@ Answer av_quarantine_restore(Call& call) {
     ZELVO_TRY(name, call.args().text("name"));
     ZELVO_CHECK(require_security_suite_app());
     return locked(call, slot, [name](SecuritySuiteState& s) -> Answer {
-        auto it = s.quarantine.find(name);
-        if (it == s.quarantine.end())
-            return fail("refused", "not quarantined");
-        auto folder = security_suite::quarantine_folder();
-        if (!folder)
-            return fail("refused", "cannot restore");
-        // Kept on a failed write: the copy is still there to try again.
-        ZELVO_CHECK(security_suite::restore_copy(it->second, *folder));
-        auto to = it->second.original;
-        s.quarantine.erase(it);
+        ZELVO_TRY(to, security_suite::restore_file(s.quarantine, name));
         return json{{"restored", name}, {"to", to}};
     });
 }
@@ -209,8 +178,7 @@ Answer av_quarantine_delete(Call& call) {
     ZELVO_TRY(name, call.args().text("name"));
     ZELVO_CHECK(require_security_suite_app());
     return locked(call, slot, [name](SecuritySuiteState& s) -> Answer {
-        if (s.quarantine.erase(name) == 0)
-            return fail("refused", "not quarantined");
+        ZELVO_CHECK(security_suite::forget_file(s.quarantine, name));
         return json{{"deleted", name}};
     });
 }
@@ -228,8 +196,6 @@ Answer av_quarantine_list(Call& call) {
 
 // ---- firewall, connections, mirror
 
-constexpr char const* kFirewallEngine = kWindows ? "netsh" : "nft";
-
 Answer fw_set_rule(Call& call) {
     ZELVO_TRY(slot, call.state<SecuritySuiteSlot>());
     ZELVO_TRY(name, call.args().os_text("name"));
@@ -239,11 +205,8 @@ Answer fw_set_rule(Call& call) {
     return locked(call, slot, [name, action](SecuritySuiteState&) -> Answer {
         ZELVO_CHECK(security_suite::check_rule_name(name));
         auto word = security_suite::action_word(action);
-        if constexpr (kWindows)
-            ZELVO_CHECK(security_suite::netsh_add_rule(name, word));
-        else
-            ZELVO_CHECK(security_suite::nft_add_rule(name, word));
-        return json{{"action", word}, {"engine", kFirewallEngine}, {"set", name}};
+        ZELVO_CHECK(security_suite::add_firewall_rule(name, word));
+        return json{{"action", word}, {"engine", security_suite::firewall_engine()}, {"set", name}};
     });
 }
 
@@ -251,11 +214,10 @@ Answer fw_rules(Call& call) {
     ZELVO_TRY(slot, call.state<SecuritySuiteSlot>());
     ZELVO_CHECK(require_security_suite_app());
     return locked(call, slot, [](SecuritySuiteState&) -> Answer {
-        auto names = kWindows ? security_suite::netsh_rules() : security_suite::nft_rule_names();
         json rules = json::array();
-        for (auto const& n : names)
+        for (auto const& n : security_suite::firewall_rule_names())
             rules.push_back(json{{"name", n}});
-        return json{{"engine", kFirewallEngine}, {"rules", rules}};
+        return json{{"engine", security_suite::firewall_engine()}, {"rules", rules}};
     });
 }
 
@@ -263,11 +225,10 @@ Answer net_inspect(Call& call) {
     ZELVO_TRY(slot, call.state<SecuritySuiteSlot>());
     ZELVO_CHECK(require_security_suite_app());
     return locked(call, slot, [](SecuritySuiteState&) -> Answer {
-        auto rows = kWindows ? security_suite::netstat_connections() : security_suite::proc_connections();
         json list = json::array();
-        for (auto const& row : rows)
+        for (auto const& row : security_suite::established_connections())
             list.push_back(security_suite::to_json(row));
-        return json{{"connections", list}, {"engine", kWindows ? "netstat" : "proc"}};
+        return json{{"connections", list}, {"engine", security_suite::connections_engine()}};
     });
 }
 

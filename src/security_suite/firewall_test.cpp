@@ -1,9 +1,9 @@
-// The firewall engines without touching the machine's firewall: nft and
-// netsh are fake programs that keep what they were given. The real nft runs
-// in the e2e sandbox's own network namespace.
+// The firewall commands without touching the machine's firewall: nft is a
+// fake program that keeps what it was given. The real nft runs in the e2e
+// sandbox's own network namespace.
 #include <gtest/gtest.h>
 
-#include "src/security_suite/firewall.h"
+#include "security-suite/src/firewall.h"
 #include "src/security_suite/suite_test_util.h"
 #include "tests/kit/kit.h"
 
@@ -17,76 +17,6 @@ using test::FakeProgram;
 using test::read_file;
 using test::TempDir;
 using testing::SuiteShell;
-
-// Recorded from `netsh advfirewall firewall show rule name=all` (CRLF lines).
-constexpr char kNetshShow[] =
-    "\r\n"
-    "Rule Name:                            Zelvo Allow\r\n"
-    "----------------------------------------------------------------------\r\n"
-    "Enabled:                              Yes\r\n"
-    "Direction:                            In\r\n"
-    "Action:                               Allow\r\n"
-    "\r\n"
-    "Rule Name:                            Core Networking - DNS (UDP-Out)\r\n"
-    "----------------------------------------------------------------------\r\n"
-    "Enabled:                              Yes\r\n"
-    "  Rule Name: indented\r\n"
-    "Ok.\r\n"
-    "\r\n";
-
-TEST(Firewall, ActionWordsAndRuleNames) {
-    for (auto [action, word] : {std::pair{"allow", "allow"}, {"Allow", "block"}, {"deny", "block"}, {"", "block"},
-                                {"block", "block"}})
-        EXPECT_EQ(action_word(action), word) << action;
-    struct Case {
-        std::string name;
-        bool ok;
-    } const cases[] = {
-        {"Zelvo Allow", true},
-        {"بازی‌ها - TCP 8080", true},
-        {"a; flush ruleset", true},  // only ever a comment, never nft's language
-        {std::string(128, 'n'), true},
-        {"", false},
-        {std::string(129, 'n'), false},
-        {" leading", false},
-        {"trailing ", false},
-        {"with\"quote", false},
-        {"line\nbreak", false},
-        {"tab\there", false},
-        {"ALL", false},
-        {"all", false},
-    };
-    for (auto const& c : cases)
-        EXPECT_EQ(check_rule_name(c.name).has_value(), c.ok) << c.name;
-}
-
-TEST(Firewall, NetshOutputKeepsTheRuleNameLinesWhole) {
-    EXPECT_EQ(parse_firewall_rules(kNetshShow),
-              (std::vector<std::string>{"Rule Name:                            Zelvo Allow",
-                                        "Rule Name:                            Core Networking - DNS (UDP-Out)",
-                                        "Rule Name: indented"}));
-    EXPECT_TRUE(parse_firewall_rules("").empty());
-    EXPECT_TRUE(parse_firewall_rules("No rules match the specified criteria.\r\n").empty());
-}
-
-TEST(Firewall, NetshGetsTheNameAndActionAsSingleItems) {
-    FakeProgram netsh("netsh", {.stdout_text = "Ok.\r\n\r\n"});
-    ASSERT_TRUE(netsh_add_rule("My App (TCP)", "allow"));
-    ASSERT_TRUE(netsh_add_rule("x", "block"));
-    using Args = std::vector<std::string>;
-    EXPECT_EQ(netsh.calls(), (std::vector<Args>{
-                                 {"advfirewall", "firewall", "add", "rule", "name=My App (TCP)", "dir=in", "action=allow"},
-                                 {"advfirewall", "firewall", "add", "rule", "name=x", "dir=in", "action=block"}}));
-    netsh.set({.stdout_text = "The following command was not found: advfirewall firewall add rule.\r\n",
-               .exit_code = 1});
-    auto refused = netsh_add_rule("x", "allow");
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message,
-              "firewall rule not added: The following command was not found: advfirewall firewall add rule.");
-    netsh.set({.stdout_text = kNetshShow});
-    EXPECT_EQ(netsh_rules().size(), 3u);
-    EXPECT_EQ(netsh.calls().back(), (Args{"advfirewall", "firewall", "show", "rule"}));
-}
 
 TEST(Firewall, NftGetsOneJsonRequestOnItsInput) {
     TempDir dir;

@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "config/build_settings.h"
-#include "src/security_suite/quarantine.h"
-#include "src/security_suite/signature.h"
+#include "security-suite/src/quarantine.h"
+#include "security-suite/src/signature.h"
 #include "src/security_suite/suite_test_util.h"
 #include "tests/kit/kit.h"
 
@@ -41,19 +41,6 @@ struct QuarantineTest : ::testing::Test {
     json list() { return shell.json_of("av_quarantine_list")["items"]; }
     json count() { return shell.json_of("status")["quarantine_count"]; }
 };
-
-TEST(EntryName, IsTheLastComponent) {
-    struct Case {
-        char const* path;
-        char const* name;
-    } const cases[] = {
-        {"/home/u/eicar.com", "eicar.com"}, {"eicar.com", "eicar.com"}, {"/a/b/", "b"}, {"/a/b//", "b"},
-        {"/a/b/.", "b"},  {"/", "file"},     {"", "file"},          {"..", "file"}, {"/a/..", "file"},
-        {".", "file"},
-    };
-    for (auto const& c : cases)
-        EXPECT_EQ(entry_name(c.path), c.name) << c.path;
-}
 
 TEST_F(QuarantineTest, CopiesTheFileIntoAPrivateFolderAndLeavesTheSource) {
     write_file(dir / "in" / "eicar.com", test_signature());

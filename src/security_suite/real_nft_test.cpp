@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "base/process.h"
-#include "src/security_suite/firewall.h"
+#include "security-suite/src/firewall.h"
 #include "src/security_suite/suite_test_util.h"
 
 namespace zelvo::security_suite {

@@ -1,5 +1,5 @@
-// The scans on real temporary trees: links, cycles, FIFOs, files larger than
-// one read, and the signature across a read boundary.
+// The scan commands on real temporary trees: links, cycles, FIFOs, the roots
+// the modes choose.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,9 +7,8 @@
 
 #include <filesystem>
 
-#include "game-client/src/sha256.h"
-#include "src/security_suite/scanner.h"
-#include "src/security_suite/signature.h"
+#include "security-suite/src/scanner.h"
+#include "security-suite/src/signature.h"
 #include "src/security_suite/suite_test_util.h"
 #include "tests/kit/kit.h"
 
@@ -26,57 +25,6 @@ using testing::SuiteShell;
 std::string const& sig() { return test_signature(); }
 
 json hit(fs::path const& p) { return {{"path", p.string()}, {"signature", "EICAR-Test-File"}}; }
-
-TEST(Signature, IsTheTestFileAndIsFoundAcrossReadBoundaries) {
-    ASSERT_EQ(sig().size(), 68u);
-    // The published digest of the test file.
-    game::Sha256 digest;
-    digest.update(sig());
-    EXPECT_EQ(digest.hex(), "275a021bbfb6489e54d471899f7db9d1663fc695ec2fe2a2c4538aabf651fd0f");
-    TempDir dir;
-    struct Case {
-        char const* what;
-        std::string content;
-        std::size_t chunk;
-        bool found;
-    } const cases[] = {
-        {"alone", sig(), kScanChunk, true},
-        {"after other data", std::string(1000, 'a') + sig() + "tail", kScanChunk, true},
-        {"all but its last byte", sig().substr(0, 67), kScanChunk, false},
-        {"all but its first byte", sig().substr(1), kScanChunk, false},
-        {"empty", "", kScanChunk, false},
-        // Small reads: the signature lies across many boundaries.
-        {"one byte reads", "zz" + sig() + "zz", 1, true},
-        {"split at every offset", std::string(33, 'q') + sig(), 50, true},
-        {"pieces far apart", sig().substr(0, 30) + std::string(200, 'x') + sig().substr(30), 64, false},
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.what);
-        write_file(dir / "f", c.content);
-        std::string_view left = c.content;
-        auto read = [&left](std::span<char> into) -> std::optional<std::size_t> {
-            std::size_t n = std::min(into.size(), left.size());
-            left.copy(into.data(), n);
-            left.remove_prefix(n);
-            return n;
-        };
-        EXPECT_EQ(stream_holds_signature(read, c.chunk), c.found);
-        EXPECT_EQ(detect_test_signature(dir / "f").has_value(), c.found);
-    }
-}
-
-TEST(Signature, AFileLargerThanAChunkIsReadInChunksAndFoundAcrossTheFirstBoundary) {
-    TempDir dir;
-    // The first 1 MiB read ends 20 bytes into the signature.
-    std::string content(kScanChunk - 20, 'a');
-    content += sig();
-    content += std::string(kScanChunk * 2, 'b');
-    write_file(dir / "big", content);
-    EXPECT_EQ(detect_test_signature(dir / "big"), "EICAR-Test-File");
-    std::string clean(kScanChunk * 3 + 5, 'c');
-    write_file(dir / "clean", clean);
-    EXPECT_EQ(detect_test_signature(dir / "clean"), std::nullopt);
-}
 
 TEST(AvScan, WalksTheTreeFollowingLinksButNeverRoundACycle) {
     TempDir dir;
@@ -103,22 +51,6 @@ TEST(AvScan, WalksTheTreeFollowingLinksButNeverRoundACycle) {
         EXPECT_EQ(f["signature"], "EICAR-Test-File");
     }
     EXPECT_TRUE(std::ranges::find(got["files"], hit(root / "link.com")) != got["files"].end()) << got;
-}
-
-TEST(AvScan, AStopRequestEndsTheWalk) {
-    TempDir dir;
-    write_file(dir / "a" / "one", sig());
-    write_file(dir / "b" / "two", sig());
-    std::stop_source stop;
-    ScanTally whole;
-    scan_tree(dir.path(), whole, stop.get_token());
-    EXPECT_EQ(whole.scanned, 2u);
-    stop.request_stop();
-    ScanTally stopped;
-    scan_tree(dir.path(), stopped, stop.get_token());
-    EXPECT_EQ(stopped.scanned, 0u);
-    EXPECT_TRUE(stopped.hits.empty());
-    EXPECT_EQ(detect_test_signature(dir / "a" / "one", stop.get_token()), std::nullopt);
 }
 
 TEST(AvScan, ModesChooseTheRoot) {

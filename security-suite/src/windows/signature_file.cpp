@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "base/windows/unique_handle.h"
-#include "src/security_suite/signature.h"
+#include "security-suite/src/signature.h"
 
 namespace zelvo::security_suite {
 

@@ -18,6 +18,10 @@ struct ScanHit {
 
 nlohmann::json to_json(ScanHit const& hit);
 
+// A path as text for the page, what cannot be shown replaced by U+FFFD: bytes
+// that are not UTF-8 on Linux, lone surrogates on Windows. The OS side's.
+std::string path_text(std::filesystem::path const& path);
+
 struct ScanTally {
     std::uint64_t scanned = 0;
     std::vector<ScanHit> hits;

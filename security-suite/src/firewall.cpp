@@ -1,4 +1,4 @@
-#include "src/security_suite/firewall.h"
+#include "security-suite/src/firewall.h"
 
 #include <chrono>
 
@@ -6,7 +6,7 @@
 
 #include "base/process.h"
 #include "base/text.h"
-#include "src/security_suite/lines.h"
+#include "security-suite/src/lines.h"
 
 namespace zelvo::security_suite {
 namespace {

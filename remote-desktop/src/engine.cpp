@@ -1,16 +1,16 @@
-#include "src/remote/engine.h"
+#include "remote-desktop/src/engine.h"
 
 #include <system_error>
 
 #include "base/process.h"
 #include "base/text.h"
+#include "base/utf8_path.h"
 #include "platform/environment.h"
+#include "platform/known_folders.h"
 
 namespace zelvo::remote {
 namespace fs = std::filesystem;
 namespace {
-
-fs::path utf8_path(std::string const& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 
 std::string_view without_cr(std::string_view line) {
     if (!line.empty() && line.back() == '\r')
@@ -42,12 +42,12 @@ std::vector<fs::path> engine_candidates(std::optional<fs::path> const& executabl
         auto folder = environment(variable);
         if (!folder)
             continue;
-        // An empty or relative value would name a file under the current
-        // folder, which is no install location and may be anyone's.
-        fs::path const root = utf8_path(*folder);
-        if (!root.is_absolute())
+        // An empty or relative value (on Windows also one without a drive, or
+        // "C:Program Files") would name a file under the current folder or
+        // drive, which is no install location and may be anyone's.
+        if (!platform::is_absolute_folder(*folder))
             continue;
-        fs::path const base = root / "ZelvoRemoteDesktop";
+        fs::path const base = utf8_path(*folder) / "ZelvoRemoteDesktop";
         out.push_back(base / "ZelvoRemoteDesktop.exe");
         out.push_back(base / "zelvoremotedesktop.exe");
     }
@@ -102,7 +102,7 @@ Result<EngineRun> run_engine_hidden(fs::path const& engine, std::string const& a
     auto const absolute = fs::absolute(engine, error);
     process::Command command;
     // A path, never a name looked up on PATH.
-    command.program = (error ? engine : absolute).string();
+    command.program = path_utf8(error ? engine : absolute);
     command.args = {argument};
     command.out = process::Stream::Capture;
     command.err = process::Stream::Discard;

@@ -1,5 +1,4 @@
-// Established TCP connections: on Linux from /proc/net/tcp and tcp6, the
-// owning process found through the socket's inode; on Windows netstat -ano.
+// The established sockets of /proc's TCP tables and the processes holding them.
 #pragma once
 
 #include <cstdint>
@@ -9,21 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "security-suite/src/connections.h"
 
 namespace zelvo::security_suite {
-
-struct ConnectionRow {
-    std::string local;
-    std::string remote;
-    std::string pid;  // "" when not known
-};
-
-nlohmann::json to_json(ConnectionRow const& row);
-
-// netstat's lines holding "ESTABLISHED": fields 2, 3 and 5, "" where missing.
-std::vector<ConnectionRow> parse_connections(std::string_view netstat_output);
-std::vector<ConnectionRow> netstat_connections();
 
 struct ProcSocket {
     std::string local;   // "127.0.0.1:443", "[::1]:443"

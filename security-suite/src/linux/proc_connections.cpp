@@ -1,24 +1,19 @@
-#include "src/security_suite/connections.h"
+#include "security-suite/src/linux/proc_connections.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
 #include <charconv>
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
-#include "base/process.h"
-#include "base/text.h"
-#include "src/security_suite/lines.h"
+#include "security-suite/src/lines.h"
 
 namespace zelvo::security_suite {
 namespace fs = std::filesystem;
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr std::string_view kEstablished = "01";
 
@@ -84,27 +79,6 @@ std::string read_all(fs::path const& path) {
 
 }  // namespace
 
-nlohmann::json to_json(ConnectionRow const& row) {
-    return {{"local", row.local}, {"pid", row.pid}, {"remote", row.remote}};
-}
-
-std::vector<ConnectionRow> parse_connections(std::string_view netstat_output) {
-    std::vector<ConnectionRow> rows;
-    for (auto line : output_lines(netstat_output)) {
-        if (line.find("ESTABLISHED") == std::string_view::npos)
-            continue;
-        auto fields = text::split_white_space(line);
-        auto field = [&](std::size_t i) { return i < fields.size() ? std::string(fields[i]) : std::string(); };
-        rows.push_back({field(1), field(2), field(4)});
-    }
-    return rows;
-}
-
-std::vector<ConnectionRow> netstat_connections() {
-    auto outcome = process::run({.program = "netstat", .args = {"-ano"}}, 30s);
-    return parse_connections(outcome ? outcome->out : std::string());
-}
-
 std::vector<ProcSocket> parse_proc_tcp(std::string_view table, bool v6) {
     std::vector<ProcSocket> sockets;
     bool header = true;
@@ -163,5 +137,9 @@ std::vector<ConnectionRow> proc_connections(fs::path const& proc) {
     }
     return rows;
 }
+
+std::string_view connections_engine() { return "proc"; }
+
+std::vector<ConnectionRow> established_connections() { return proc_connections(); }
 
 }  // namespace zelvo::security_suite

@@ -10,7 +10,7 @@
 
 #include "base/windows/unique_handle.h"
 #include "base/windows/utf16.h"
-#include "src/security_suite/quarantine.h"
+#include "security-suite/src/quarantine.h"
 
 namespace zelvo::security_suite {
 namespace fs = std::filesystem;
@@ -32,9 +32,11 @@ std::pair<UniqueHandle, fs::path> create_fresh(fs::path const& dir, std::string_
     return {UniqueHandle(), fs::path()};
 }
 
+// Shared for writing and deleting too, as the signature reader opens files: a
+// file another program still holds open (a download) can be taken.
 UniqueHandle open_regular(fs::path const& path, DWORD flags) {
-    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL | flags, nullptr));
+    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | flags, nullptr));
     BY_HANDLE_FILE_INFORMATION info{};
     // Only a plain file: a device or a pipe could block or never end.
     if (!file || GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info) ||

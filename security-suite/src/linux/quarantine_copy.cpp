@@ -1,4 +1,4 @@
-#include "src/security_suite/quarantine.h"
+#include "security-suite/src/quarantine.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,12 +1,11 @@
-#include "src/security_suite/scanner.h"
+#include "security-suite/src/scanner.h"
 
 #include <set>
 #include <system_error>
 #include <utility>
 
-#include "base/text.h"
 #include "platform/files.h"
-#include "src/security_suite/signature.h"
+#include "security-suite/src/signature.h"
 
 namespace zelvo::security_suite {
 namespace fs = std::filesystem;
@@ -17,7 +16,7 @@ using FolderId = platform::FolderIdentity;
 void test_one(fs::path const& path, ScanTally& tally, std::stop_token const& stop) {
     ++tally.scanned;
     if (auto threat = detect_test_signature(path, stop))
-        tally.hits.push_back({text::decode_utf8_lossy(path.native()), std::move(*threat)});
+        tally.hits.push_back({path_text(path), std::move(*threat)});
 }
 
 void walk(fs::path const& path, ScanTally& tally, std::set<FolderId>& open_above, std::stop_token const& stop) {

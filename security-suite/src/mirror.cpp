@@ -1,4 +1,4 @@
-#include "src/security_suite/mirror.h"
+#include "security-suite/src/mirror.h"
 
 #include <chrono>
 
@@ -15,9 +15,10 @@ std::string mirror_address() { return std::string("https://") + build::panel_hos
 nlohmann::json check_mirror() {
     std::string const mirror = mirror_address();
     // curl's own limit is 5 s; ours is only there should curl itself hang.
-    auto outcome = process::run({.program = "curl",
-                                 .args = {"-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "5", mirror}},
-                                15s);
+    process::Command const curl{
+        .program = "curl",
+        .args = {"-s", "-o", std::string(null_device()), "-w", "%{http_code}", "--max-time", "5", mirror}};
+    auto outcome = process::run(curl, 15s);
     bool const online = outcome && text::trim(outcome->out) == "200";
     return {{"message", online ? "signatures updated" : "offline \u2014 last signatures kept"},
             {"mirror", mirror},

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -10,6 +11,9 @@ namespace zelvo::security_suite {
 
 // "https://<panel host>/clamav".
 std::string mirror_address();
+
+// Where curl writes the mirror's body: the system's null device. The OS side's.
+std::string_view null_device();
 
 // {"message", "mirror", "online"}: online when curl printed status 200.
 nlohmann::json check_mirror();

@@ -1,4 +1,4 @@
-#include "src/security_suite/signature.h"
+#include "security-suite/src/signature.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

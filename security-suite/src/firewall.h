@@ -36,4 +36,10 @@ Result<void> netsh_add_rule(std::string_view name, std::string_view action_word)
 std::vector<std::string> parse_firewall_rules(std::string_view netsh_output);
 std::vector<std::string> netsh_rules();
 
+// This system's firewall, as the answers name it ("nft", "netsh"): adding a
+// rule and the names of ours. The OS side's (linux/, windows/).
+std::string_view firewall_engine();
+Result<void> add_firewall_rule(std::string_view name, std::string_view action_word);
+std::vector<std::string> firewall_rule_names();
+
 }  // namespace zelvo::security_suite
