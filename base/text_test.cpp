@@ -1,5 +1,6 @@
 #include "base/text.h"
 #include "base/unicode_class.h"
+#include "base/utf8_path.h"
 
 #include <gtest/gtest.h>
 
@@ -128,3 +129,36 @@ TEST(LowerCase, MapsEveryScriptNotJustAscii) {
 
 }  // namespace
 }  // namespace zelvo::text
+
+namespace zelvo {
+namespace {
+
+// Where names are UTF-16 (Windows), a path's lone surrogate reads as U+FFFD.
+template <class Path = std::filesystem::path>
+void expect_wide_names_replaced() {
+    if constexpr (sizeof(typename Path::value_type) == 2) {
+        typename Path::string_type name{L'a', static_cast<typename Path::value_type>(0xD800), L'b'};
+        EXPECT_EQ(path_utf8(Path(name)), "a\uFFFDb");
+    }
+}
+
+// A Windows name may hold unpaired surrogates: each is U+FFFD, pairs decode.
+TEST(Utf16ToUtf8, PairsDecodeAndLoneSurrogatesBecomeReplacements) {
+    struct { char const* name; std::u16string units; char const* utf8; } const kCases[] = {
+        {"ascii and persian", u"a\u0632", "a\u0632"},
+        {"a pair", u"\U0001F600", "\U0001F600"},
+        {"lone lead", std::u16string{u'x', char16_t(0xD800), u'y'}, "x\uFFFDy"},
+        {"lone trail", std::u16string{char16_t(0xDC00)}, "\uFFFD"},
+        {"lead at the end", std::u16string{u'x', char16_t(0xDBFF)}, "x\uFFFD"},
+        {"two leads then a trail", std::u16string{char16_t(0xD800), char16_t(0xD800), char16_t(0xDC00)},
+         "\uFFFD\U00010000"},
+    };
+    for (auto const& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(utf16_to_utf8(std::u16string_view(c.units)), c.utf8);
+    }
+    expect_wide_names_replaced();
+}
+
+}  // namespace
+}  // namespace zelvo
