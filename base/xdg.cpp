@@ -1,6 +1,8 @@
 #include "base/xdg.h"
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "base/text.h"
@@ -52,6 +54,17 @@ std::optional<EntryKeys> desktop_entry_keys(std::string_view text) {
     if (!seen_group)
         return std::nullopt;
     return keys;
+}
+
+std::optional<EntryKeys> read_desktop_entry(std::filesystem::path const& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        return std::nullopt;
+    return desktop_entry_keys(text.view());
 }
 
 std::map<std::string, EntryFile, std::less<>> desktop_entry_files(std::vector<std::filesystem::path> const& folders) {

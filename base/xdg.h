@@ -1,6 +1,6 @@
 // The freedesktop.org formats read by more than one family: desktop entry
-// files and the colon-separated folder lists of the XDG variables. Pure text
-// work; the callers read the files and the environment.
+// files and the colon-separated folder lists of the XDG variables. The
+// callers read the environment.
 #pragma once
 
 #include <filesystem>
@@ -19,6 +19,9 @@ using EntryKeys = std::map<std::string, std::string, std::less<>>;
 // (\s \n \t \r \\) undone; none when the text has no such group. Localised
 // keys keep their name ("Name[de]"); of a key given twice the last counts.
 std::optional<EntryKeys> desktop_entry_keys(std::string_view text);
+
+// desktop_entry_keys() of the file at `path`; none also when it cannot be read.
+std::optional<EntryKeys> read_desktop_entry(std::filesystem::path const& path);
 
 struct EntryFile {
     std::filesystem::path path;

@@ -1,8 +1,6 @@
 #include "src/dorvan/installed_apps.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "base/process.h"
 #include "base/text.h"
@@ -21,17 +19,6 @@ std::string_view trim_quotes(std::string_view text) {
     while (!text.empty() && text.back() == '"')
         text.remove_suffix(1);
     return text;
-}
-
-std::optional<std::string> read_entry(fs::path const& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return std::move(text).str();
 }
 
 // A missing key reads as empty text, as a missing registry value does.
@@ -148,8 +135,7 @@ nlohmann::json desktop_entry_apps(std::vector<fs::path> const& folders) {
 
     auto apps = nlohmann::json::array();
     for (auto const* file : found) {
-        auto text = read_entry(file->second.path);
-        auto keys = text ? xdg::desktop_entry_keys(*text) : std::nullopt;
+        auto keys = xdg::read_desktop_entry(file->second.path);
         if (!keys)
             continue;
         std::string id = text::decode_utf8_lossy(file->first);

@@ -53,4 +53,14 @@ Result<fs::path> launch_target(std::string_view path) {
     return *program;
 }
 
+Result<void> open_target(fs::path const& target) {
+    auto command = open_command(target);
+    command.out = process::Stream::Discard;
+    command.err = process::Stream::Discard;
+    auto started = process::start_detached(std::move(command));
+    if (!started)
+        return fail(started.error().code, started.error().message);
+    return {};
+}
+
 }  // namespace zelvo::dorvan

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/process.h"
 #include "base/result.h"
 
 namespace zelvo::dorvan {
@@ -26,9 +27,12 @@ Result<std::optional<std::filesystem::path>> find_app_exe(std::filesystem::path 
 // Errors are the page's texts.
 Result<std::filesystem::path> launch_target(std::string_view path);
 
-// Opens `target` as a double-click would, not waited for: through explorer
-// on Windows; on Linux an executable file is started in its own folder and
-// any other file goes to xdg-open.
+// The command that opens `target` as a double-click would (the OS side's):
+// explorer with the target on Windows; on Linux an executable file itself,
+// started in its own folder, and any other file through xdg-open.
+process::Command open_command(std::filesystem::path const& target);
+
+// Starts open_command(target), not waited for.
 Result<void> open_target(std::filesystem::path const& target);
 
 }  // namespace zelvo::dorvan

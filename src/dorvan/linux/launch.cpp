@@ -4,8 +4,6 @@
 
 #include <system_error>
 
-#include "base/process.h"
-
 namespace zelvo::dorvan {
 namespace fs = std::filesystem;
 namespace {
@@ -20,7 +18,7 @@ bool executable_file(fs::path const& path) {
 
 bool counts_as_program(fs::directory_entry const& entry) { return executable_file(entry.path()); }
 
-Result<void> open_target(fs::path const& target) {
+process::Command open_command(fs::path const& target) {
     process::Command command;
     if (executable_file(target)) {
         // The path has a '/', so it is not looked up on PATH; the program's
@@ -31,12 +29,7 @@ Result<void> open_target(fs::path const& target) {
         command.program = "xdg-open";
         command.args = {target.string()};
     }
-    command.out = process::Stream::Discard;
-    command.err = process::Stream::Discard;
-    auto started = process::start_detached(std::move(command));
-    if (!started)
-        return fail(started.error().code, started.error().message);
-    return {};
+    return command;
 }
 
 }  // namespace zelvo::dorvan

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/utf8_path.h"
 #include "src/dorvan/launch.h"
 #include "tests/kit/kit.h"
 
@@ -38,6 +39,14 @@ TEST(FindAppExe, PicksTheFirstProgramThatIsNoUninstaller) {
         ASSERT_TRUE(found);
         EXPECT_EQ(found->value_or(fs::path()), *c.want ? dir / c.want : fs::path());
     }
+}
+
+TEST(OpenCommand, HandsTheTargetToExplorerAsItIs) {
+    // A name outside the ANSI code page must reach explorer unchanged.
+    auto const command = open_command(utf8_path("C:\\Zelvo Games\\\u0628\u0627\u0632\u06cc.exe"));
+    EXPECT_EQ(command.program, "explorer.exe");
+    EXPECT_EQ(command.args, std::vector<std::string>{"C:\\Zelvo Games\\\u0628\u0627\u0632\u06cc.exe"});
+    EXPECT_FALSE(command.hidden);
 }
 
 }  // namespace

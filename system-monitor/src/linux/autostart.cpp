@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "base/text.h"
@@ -28,20 +26,24 @@ std::string home_folder() {
     return "/";
 }
 
+DesktopEntry entry_of(xdg::EntryKeys const& keys) {
+    DesktopEntry entry;
+    if (auto name = keys.find("Name"); name != keys.end())
+        entry.name = name->second;
+    if (auto exec = keys.find("Exec"); exec != keys.end())
+        entry.exec = exec->second;
+    if (auto hidden = keys.find("Hidden"); hidden != keys.end())
+        entry.hidden = hidden->second == "true";
+    return entry;
+}
+
 }  // namespace
 
 std::optional<DesktopEntry> parse_desktop_entry(std::string_view text) {
     auto keys = xdg::desktop_entry_keys(text);
     if (!keys)
         return std::nullopt;
-    DesktopEntry entry;
-    if (auto name = keys->find("Name"); name != keys->end())
-        entry.name = name->second;
-    if (auto exec = keys->find("Exec"); exec != keys->end())
-        entry.exec = exec->second;
-    if (auto hidden = keys->find("Hidden"); hidden != keys->end())
-        entry.hidden = hidden->second == "true";
-    return entry;
+    return entry_of(*keys);
 }
 
 AutostartFolders autostart_folders() {
@@ -64,14 +66,14 @@ nlohmann::json startup_items(AutostartFolders const& folders) {
 
     auto items = nlohmann::json::array();
     for (auto const& [id, found] : xdg::desktop_entry_files(searched)) {
-        std::ifstream in(found.path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        auto entry = parse_desktop_entry(text.str());
-        if (!entry || entry->hidden)
+        auto keys = xdg::read_desktop_entry(found.path);
+        if (!keys)
             continue;
-        items.push_back({{"Name", text::decode_utf8_lossy(entry->name.value_or(id.substr(0, id.size() - 8)))},
-                         {"Command", text::decode_utf8_lossy(entry->exec)},
+        auto const entry = entry_of(*keys);
+        if (entry.hidden)
+            continue;
+        items.push_back({{"Name", text::decode_utf8_lossy(entry.name.value_or(id.substr(0, id.size() - 8)))},
+                         {"Command", text::decode_utf8_lossy(entry.exec)},
                          {"Location", text::decode_utf8_lossy(found.path.parent_path().string())},
                          {"User", found.folder == 0 ? folders.user_name : std::string("All Users")}});
     }
