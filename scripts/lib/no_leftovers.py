@@ -28,6 +28,7 @@ def become_subreaper():
 
 
 def parent_of(pid):
+    """The parent of a running process; None for a zombie or one gone."""
     try:
         with open(f"/proc/{pid}/stat", "rb") as f:
             stat = f.read()
@@ -35,7 +36,7 @@ def parent_of(pid):
         return None
     # The name in parentheses may hold spaces and parentheses itself.
     fields = stat[stat.rindex(b")") + 2:].split()
-    return int(fields[1])
+    return None if fields[0] == b"Z" else int(fields[1])
 
 
 def command_line(pid):
