@@ -93,7 +93,7 @@ set_tests_properties(wine_server_stop PROPERTIES LABELS windows FIXTURES_CLEANUP
 
 zelvo_windows_library(zelvo_base
   SOURCES base/glob.cpp base/os_text.cpp base/process.cpp base/strict_json.cpp base/text.cpp base/upload.cpp
-          base/url.cpp base/url_host.cpp base/url_pattern.cpp base/windows_command_line.cpp
+          base/url.cpp base/url_host.cpp base/url_pattern.cpp base/windows_command_line.cpp base/xdg.cpp
           base/no_icu/idna.cpp base/no_icu/unicode_class.cpp base/windows/process.cpp
   DEPS nlohmann_json::nlohmann_json)
 target_sources(zelvo_base PRIVATE ${gen}/base/unicode_ranges.inc)
@@ -154,10 +154,13 @@ zelvo_windows_library(zelvo_remote_desktop SOURCES remote-desktop/src/engine.cpp
                       DEPS zelvo_base zelvo_platform nlohmann_json::nlohmann_json)
 
 # Of the shell itself only what reads no URL and draws nothing: the page
-# language reader and the app store's installer run and folder.
+# language reader and the app store's installer run and folder, its
+# installed-program scan and its launch.
 zelvo_windows_library(zelvo_shell_startup SOURCES src/shell/page_language.cpp DEPS zelvo_base)
-zelvo_windows_library(zelvo_dorvan_installer SOURCES src/dorvan/installer.cpp src/dorvan/private_folder.cpp
-                      DEPS zelvo_base zelvo_platform)
+zelvo_windows_library(zelvo_dorvan
+  SOURCES src/dorvan/installer.cpp src/dorvan/private_folder.cpp src/dorvan/installed_apps.cpp src/dorvan/launch.cpp
+          src/dorvan/windows/installed_apps.cpp src/dorvan/windows/launch.cpp
+  DEPS zelvo_base zelvo_platform nlohmann_json::nlohmann_json)
 
 # --- the child program the runner and launch tests start ---------------------
 
@@ -195,7 +198,8 @@ foreach(run "fa_IR.UTF-8;1" "ar_EG.UTF-8;0" "en_US.UTF-8;0")
 endforeach()
 zelvo_windows_tests(shell_windows_tests
   SOURCES src/shell/windows/page_language_test.cpp src/dorvan/windows/installer_test.cpp
-  DEPS zelvo_shell_startup zelvo_dorvan_installer)
+          src/dorvan/windows/launch_test.cpp
+  DEPS zelvo_shell_startup zelvo_dorvan)
 # Without the signature's digest test, which needs the game client's SHA-256 (OpenSSL).
 file(GLOB security_suite_tests CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
      ${PROJECT_SOURCE_DIR}/security-suite/src/*_test.cpp ${PROJECT_SOURCE_DIR}/security-suite/src/windows/*_test.cpp)

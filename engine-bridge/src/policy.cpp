@@ -8,17 +8,6 @@ namespace {
 
 std::unexpected<Error> no_panel() { return fail("no-panel", "game client: no panel address"); }
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 // Decimal 0 to 65535, one optional leading '+', nothing else.
 std::optional<std::uint16_t> parse_port(std::string_view text) {
     if (!text.empty() && text.front() == '+')
@@ -113,7 +102,7 @@ Result<PanelOrigin> panel_origin(std::string_view panel_address, std::string_vie
 bool page_allowed(PanelOrigin const& origin, url::Url const& page) {
     if (page.scheme != "https")
         return false;
-    if (!ascii_iequal(page.host.value_or(""), origin.host))
+    if (!text::ascii_iequals(page.host.value_or(""), origin.host))
         return false;
     bool const page_explicit = page.port && *page.port != 443;
     if (origin.explicit_port != page_explicit)

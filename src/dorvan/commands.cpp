@@ -72,7 +72,7 @@ Answer installed(Call& call) {
 Answer launch(Call& call) {
     ZELVO_TRY(path, call.args().text("path"));
     ZELVO_TRY(target, dorvan::launch_target(path));
-    ZELVO_CHECK(dorvan::open_with_system(target));
+    ZELVO_CHECK(dorvan::open_target(target));
     return nlohmann::json(nullptr);
 }
 

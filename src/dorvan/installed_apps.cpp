@@ -1,9 +1,14 @@
 #include "src/dorvan/installed_apps.h"
 
+#include <algorithm>
+
 #include "base/process.h"
 #include "base/text.h"
+#include "base/xdg.h"
+#include "src/dorvan/maker_word.h"
 
 namespace zelvo::dorvan {
+namespace fs = std::filesystem;
 namespace {
 
 bool separator(char c) { return c == '\\' || c == '/'; }
@@ -14,6 +19,12 @@ std::string_view trim_quotes(std::string_view text) {
     while (!text.empty() && text.back() == '"')
         text.remove_suffix(1);
     return text;
+}
+
+// A missing key reads as empty text, as a missing registry value does.
+std::string key_text(xdg::EntryKeys const& keys, std::string_view key) {
+    auto it = keys.find(key);
+    return it == keys.end() ? std::string() : text::decode_utf8_lossy(it->second);
 }
 
 }  // namespace
@@ -91,7 +102,7 @@ nlohmann::json parse_scan_output(std::string_view output) {
     return list;
 }
 
-nlohmann::json scan_installed_apps() {
+nlohmann::json uninstall_entry_apps() {
     process::Command command;
     command.program = "powershell";
     command.args = {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command", scan_script()};
@@ -102,6 +113,42 @@ nlohmann::json scan_installed_apps() {
     if (!outcome)
         return nlohmann::json::array();
     return parse_scan_output(outcome->out);
+}
+
+std::vector<fs::path> application_folders(std::optional<fs::path> const& data_home,
+                                          std::optional<std::string> const& data_dirs) {
+    std::vector<fs::path> folders;
+    if (data_home)
+        folders.push_back(*data_home / "applications");
+    for (auto const& dir : xdg::folder_list(data_dirs, "/usr/local/share:/usr/share"))
+        folders.push_back(dir / "applications");
+    return folders;
+}
+
+nlohmann::json desktop_entry_apps(std::vector<fs::path> const& folders) {
+    auto const files = xdg::desktop_entry_files(folders);
+    std::vector<std::pair<std::string const, xdg::EntryFile> const*> found;
+    for (auto const& file : files)
+        found.push_back(&file);
+    // By id already; the folders' order comes first.
+    std::ranges::stable_sort(found, {}, [](auto const* file) { return file->second.folder; });
+
+    auto apps = nlohmann::json::array();
+    for (auto const* file : found) {
+        auto keys = xdg::read_desktop_entry(file->second.path);
+        if (!keys)
+            continue;
+        std::string id = text::decode_utf8_lossy(file->first);
+        std::string name = key_text(*keys, "Name");
+        if (!holds_maker_word(id) && !holds_maker_word(name))
+            continue;
+        apps.push_back(fill_location_from_icon({{"key", std::move(id)},
+                                                {"name", std::move(name)},
+                                                {"version", key_text(*keys, "X-Zelvo-Version")},
+                                                {"location", key_text(*keys, "Path")},
+                                                {"icon", key_text(*keys, "Icon")}}));
+    }
+    return apps;
 }
 
 }  // namespace zelvo::dorvan

@@ -1,6 +1,5 @@
-#include <algorithm>
-#include <chrono>
-#include <future>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,8 +7,6 @@
 
 #include "src/dorvan/installed_apps.h"
 #include "src/dorvan/test_shell.h"
-#include "src/game_client/game_commands.h"
-#include "src/shell/gate.h"
 
 namespace zelvo::dorvan {
 namespace {
@@ -67,13 +64,12 @@ TEST(ScanOutput, LocationFromTheIcon) {
     EXPECT_EQ(fill_location_from_icon(json("text")), json("text"));
 }
 
-TEST(ScanCommand, RunsPowerShellHiddenAndPassesItsListOn) {
-    StoreShell shell;
+TEST(UninstallEntries, RunPowerShellAndPassItsListOn) {
     test::FakeProgram powershell(
         "powershell", {.stdout_text = std::string(kBom) + R"({"key":"zelvo","name":"Z","version":"1","location":"",)" +
                                       R"("icon":"\"C:\\Zelvo\\z.exe\",0","extra":1})" + "\r\n"});
-    EXPECT_EQ(shell.call("zelvo_dorvan_installed"),
-              ok(R"([{"extra":1,"icon":"\"C:\\Zelvo\\z.exe\",0","key":"zelvo","location":"C:\\Zelvo","name":"Z","version":"1"}])"));
+    EXPECT_EQ(uninstall_entry_apps(),
+              json::parse(R"([{"extra":1,"icon":"\"C:\\Zelvo\\z.exe\",0","key":"zelvo","location":"C:\\Zelvo","name":"Z","version":"1"}])"));
     ASSERT_EQ(powershell.calls().size(), 1u);
     auto args = powershell.calls()[0];
     ASSERT_EQ(args.size(), 6u);
@@ -82,37 +78,61 @@ TEST(ScanCommand, RunsPowerShellHiddenAndPassesItsListOn) {
     EXPECT_EQ(args[5], scan_script());
 }
 
-TEST(ScanCommand, WithoutPowerShellTheListIsEmpty) {
-    StoreShell shell;
+TEST(UninstallEntries, WithoutPowerShellTheListIsEmpty) {
     test::TempDir empty;
     ScopedEnv path("PATH", empty.path().string());
-    EXPECT_EQ(shell.call("zelvo_dorvan_installed"), ok("[]"));
+    EXPECT_EQ(uninstall_entry_apps(), json::array());
 }
 
-TEST(ScanCommand, SlowScansInFlightLeaveTheTaskThreadsFree) {
-    using namespace std::chrono_literals;
-    test::TempDir gate;
-    // Each scan waits until the test lets it go.
-    test::FakeProgram powershell(
-        "powershell", {.stdout_text = "[]", .script = "while [ ! -e '" + (gate / "go").string() + "' ]; do sleep 0.05; done"});
-    shell::testing::TestShell shell([](webview::App& app) { app.manage<game_client::GameStateSlot>(); });
-    shell::GATE_OPEN.store(true);
+TEST(ApplicationFolders, TheUsersFirstThenTheDataFolders) {
+    using Folders = std::vector<std::filesystem::path>;
+    Folders const defaults{"/usr/local/share/applications", "/usr/share/applications"};
+    struct {
+        char const* name;
+        std::optional<std::filesystem::path> home;
+        std::optional<std::string> dirs;
+        Folders want;
+    } const cases[] = {
+        {"defaults", "/h/.local/share", std::nullopt, {"/h/.local/share/applications", defaults[0], defaults[1]}},
+        {"empty list", "/h", "", {"/h/applications", defaults[0], defaults[1]}},
+        {"no user folder", std::nullopt, "/b:/a", {"/b/applications", "/a/applications"}},
+        {"relative items dropped", "/h", "share::/a/", {"/h/applications", "/a/applications"}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(application_folders(c.home, c.dirs), c.want);
+    }
+}
 
-    // More scans than the task pool has threads.
-    std::size_t const count = std::max<std::size_t>(15, shell.host.app().tasks().max_threads() + 1);
-    std::vector<std::future<webview::Outcome>> scans;
-    for (std::size_t i = 0; i < count; ++i)
-        scans.push_back(shell.start("zelvo_dorvan_installed"));
-    auto status = shell.start("zelvo_game_status");
-    ASSERT_EQ(status.wait_for(60s), std::future_status::ready) << "game status waited for the scans";
-    EXPECT_TRUE(status.get().ok);
-    for (auto& scan : scans)
-        EXPECT_EQ(scan.wait_for(0s), std::future_status::timeout) << "a scan ended before it was let go";
+TEST(DesktopEntries, TheMakersProgramsFolderByFolder) {
+    test::TempDir dir;
+    auto const home = dir / "home", first = dir / "first", second = dir / "second";
+    auto entry = [](std::filesystem::path const& at, std::string keys) { test::write_file(at, "[Desktop Entry]\n" + keys); };
+    entry(home / "zelvo-games.desktop",
+          "Name=Games\nX-Zelvo-Version=2.1\nPath=/opt/zelvo/games\nIcon=/opt/zelvo/games/icon.png\n");
+    entry(home / "editor.desktop", "Name=Editor\nX-Zelvo-Version=1\n");
+    entry(home / "chat.desktop", "Name=\u06af\u067e \u0632\u0644\u0648\u0648\nIcon=/opt/chat/share/chat.png\n");
+    entry(home / "com.example.Hub.desktop", "Name=Zelvo\\sHub (mine)\n");
+    entry(first / "com.example.Hub.desktop", "Name=Zelvo Hub\nX-Zelvo-Version=9\n");
+    entry(first / "ZELVO-TOOL.desktop", "Name=Tool\nIcon=zelvo-tool\n");
+    test::write_file(first / "zelvo-broken.desktop", "Name=no group\n");
+    std::filesystem::create_directories(first / "zelvo-folder.desktop");
+    entry(first / "zelvo-notes.txt", "Name=not an entry\n");
+    std::filesystem::create_symlink(first / "gone", first / "zelvo-gone.desktop");
+    entry(second / "a-zelvo.desktop", "Name=Alpha\n[Desktop Action Play]\nX-Zelvo-Version=3\n");
 
-    test::write_file(gate / "go", "");
-    for (auto& scan : scans)
-        EXPECT_EQ(scan.get(), ok("[]"));
-    shell::GATE_OPEN.store(false);
+    auto app = [](char const* key, char const* name, char const* version, char const* location, char const* icon) {
+        return json{{"key", key}, {"name", name}, {"version", version}, {"location", location}, {"icon", icon}};
+    };
+    json const want = json::array({
+        app("chat.desktop", "\u06af\u067e \u0632\u0644\u0648\u0648", "", "/opt/chat/share", "/opt/chat/share/chat.png"),
+        app("com.example.Hub.desktop", "Zelvo Hub (mine)", "", "", ""),
+        app("zelvo-games.desktop", "Games", "2.1", "/opt/zelvo/games", "/opt/zelvo/games/icon.png"),
+        app("ZELVO-TOOL.desktop", "Tool", "", "", "zelvo-tool"),
+        app("a-zelvo.desktop", "Alpha", "", "", ""),
+    });
+    EXPECT_EQ(desktop_entry_apps({home, first, dir / "missing", second}), want);
+    EXPECT_EQ(desktop_entry_apps({}), json::array());
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "base/os_error.h"
-#include "base/process.h"
 #include "base/unicode_class.h"
+#include "base/utf8_path.h"
+#include "src/dorvan/maker_word.h"
 
 namespace zelvo::dorvan {
 namespace fs = std::filesystem;
@@ -17,11 +18,9 @@ Result<std::optional<fs::path>> find_app_exe(fs::path const& folder) {
     if (ec)
         return fail("io", os_error_text(ec.value()));
     std::vector<fs::path> candidates;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec)
-            break;  // the listing stops at an unreadable entry; what was read counts
-        std::string name = text::lower_case(it->path().filename().string());
-        if (name.ends_with(".exe") && !name.starts_with("unins"))
+    // A failed read of the folder itself ends the listing; what was read counts.
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        if (!text::lower_case(path_utf8(it->path().filename())).starts_with("unins") && counts_as_program(*it))
             candidates.push_back(it->path());
     }
     if (candidates.empty())
@@ -36,12 +35,11 @@ Result<fs::path> launch_target(std::string_view path) {
         path.remove_prefix(1);
     while (!path.empty() && path.back() == '"')
         path.remove_suffix(1);
-    std::string lower = text::lower_case(path);
-    if (lower.find("zelvo") == std::string::npos && lower.find("\u0632\u0644\u0648\u0648") == std::string::npos)
+    if (!holds_maker_word(path))
         return fail("refused", "not a Zelvo program");
     std::error_code ec;
     // An absolute path also keeps a name that starts with "-" from reading as an option.
-    fs::path target = fs::absolute(fs::path(path), ec);
+    fs::path target = fs::absolute(utf8_path(path), ec);
     if (ec)
         return fail("not-installed", "not installed");
     auto status = fs::status(target, ec);
@@ -55,13 +53,11 @@ Result<fs::path> launch_target(std::string_view path) {
     return *program;
 }
 
-Result<void> open_with_system(fs::path const& target) {
-    process::Command command;
-    command.program = "xdg-open";
-    command.args = {target.string()};
+Result<void> open_target(fs::path const& target) {
+    auto command = open_command(target);
     command.out = process::Stream::Discard;
     command.err = process::Stream::Discard;
-    auto started = process::start_detached(command);
+    auto started = process::start_detached(std::move(command));
     if (!started)
         return fail(started.error().code, started.error().message);
     return {};

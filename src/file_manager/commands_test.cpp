@@ -140,6 +140,8 @@ TEST_F(FileCommandsInTheirBuild, SearchPropertiesAndPreview) {
 TEST_F(FileCommandsInTheirBuild, OpenAnswersNullAtOnce) {
     test::FakeProgram opener("xdg-open");
     EXPECT_EQ(call("fm_open", {{"path", at("not-there")}}), ok_null());
+    // Not waited for by the command; the test waits so it leaves no opener running.
+    EXPECT_TRUE(opener.wait_for_runs(1));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "src/shell/dispatcher.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -9,11 +10,13 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include "src/game_client/game_commands.h"
 #include "src/shell/command.h"
 #include "src/shell/family.h"
 #include "src/shell/gate.h"
@@ -175,6 +178,46 @@ TEST(AnswerFromBlocking, TheJobIsLetGoBeforeTheAnswerGoesOut) {
         ASSERT_EQ(seen.wait_for(std::chrono::seconds(30)), std::future_status::ready);
         EXPECT_TRUE(seen.get());
     }
+}
+
+// A task that hands its wait to the blocking pool is free at once: with more
+// such waits in flight than the task pool has threads (slow installed-program
+// scans, engine runs), a task command still answers.
+TEST(AnswerFromBlocking, WaitsInFlightLeaveTheTaskThreadsFree) {
+    using namespace std::chrono_literals;
+    TestShell shell([](webview::App& app) { app.manage<game_client::GameStateSlot>(); });
+    GATE_OPEN.store(true);
+    auto& app = shell.host.app();
+    std::size_t const count = std::max<std::size_t>(15, app.tasks().max_threads() + 1);
+    std::promise<void> go;
+    std::shared_future<void> const let_go = go.get_future().share();
+    std::vector<std::future<webview::Outcome>> waits;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto answered = std::make_shared<std::promise<webview::Outcome>>();
+        waits.push_back(answered->get_future());
+        app.tasks().spawn([handle = app.handle(), let_go, answered] {
+            webview::Invocation invocation;
+            invocation.command = "test_wait";
+            invocation.args_json = "{}";
+            invocation.app = handle;
+            invocation.reply =
+                webview::Reply("test_wait", [answered](webview::Outcome o) { answered->set_value(std::move(o)); });
+            Call call(invocation);
+            (void)call.answer_from_blocking([let_go]() -> Answer {
+                let_go.wait();
+                return nlohmann::json(1);
+            });
+        });
+    }
+    auto status = shell.start("zelvo_game_status");
+    ASSERT_EQ(status.wait_for(60s), std::future_status::ready) << "game status waited for the blocking jobs";
+    EXPECT_TRUE(status.get().ok);
+    for (auto& wait : waits)
+        EXPECT_EQ(wait.wait_for(0s), std::future_status::timeout) << "a job ended before it was let go";
+    go.set_value();
+    for (auto& wait : waits)
+        EXPECT_EQ(wait.get(), ok("1"));
+    GATE_OPEN.store(false);
 }
 
 }  // namespace

@@ -15,13 +15,15 @@ inline bool panel_names(std::string_view needle) {
     return build::panel_start_address().find(needle) != std::string_view::npos;
 }
 
+struct Family {
+    std::string_view needle;   // what the panel start address must contain
+    std::string_view refusal;  // the answer everywhere else
+};
+
 inline Result<void> require_family(std::string_view needle, std::string_view refusal) {
     if (panel_names(needle))
         return {};
     return fail("refused", std::string(refusal));
 }
-
-// The answer of a family command whose body this build does not carry.
-Answer not_built(Call const& call);
 
 }  // namespace zelvo::shell

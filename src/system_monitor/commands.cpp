@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/text.h"
-#include "src/shell/arg_spec.h"
+#include "src/shell/family.h"
 
 #include "src/system_monitor/state.h"
 #include "system-monitor/system_monitor.h"

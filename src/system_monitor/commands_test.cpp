@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iterator>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -123,11 +124,24 @@ TEST(SysmonKill, EndsARealTree) {
               ok(R"({"asked":4,"ended":4})"));
     EXPECT_EQ(root.wait(5s)->signal, SIGKILL);
 
-    // Without "tree", only the named process.
-    auto parent = spawn({"/bin/sh", "-c", "sleep 60 & exec sleep 60"});
-    std::this_thread::sleep_for(100ms);
+    // Without "tree", only the named process: its child lives on, and is
+    // ended here so that no sleep outlives the test.
+    test::TempDir dir;
+    auto const child_pid = dir / "child";
+    auto parent = spawn({"/bin/sh", "-c", "sleep 60 & echo $! > '" + child_pid.string() + "'; exec sleep 60"});
+    std::string written;
+    for (int i = 0; i < 500 && !written.ends_with('\n'); ++i) {
+        std::this_thread::sleep_for(10ms);
+        if (std::filesystem::exists(child_pid))
+            written = test::read_file(child_pid);
+    }
+    ASSERT_TRUE(written.ends_with('\n'));
+    pid_t const child = std::stoi(written);
+    std::this_thread::sleep_for(100ms);  // the parent's exec
     EXPECT_EQ(m.call("sysmon_kill", R"({"pid":)" + std::to_string(parent.pid()) + "}"), ok(R"({"asked":1,"ended":1})"));
     EXPECT_EQ(parent.wait(5s)->signal, SIGKILL);
+    EXPECT_EQ(::kill(child, 0), 0) << "the child was ended with its parent";
+    ::kill(child, SIGKILL);
 }
 
 TEST(SysmonPriority, RefusalsAndARealChild) {

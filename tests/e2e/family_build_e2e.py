@@ -22,9 +22,6 @@ ANY_ANSWER = object()
 
 def cases(build):
     """(what, command, args, answer in this build)."""
-    def family(name, command, args, off):
-        return (name + " family", command, args, command + ": not available in this build" if build == name else off)
-
     def suite(command, args, on, off):
         """The suite's commands answer in its build (security_suite_e2e.py has all of them)."""
         return ("security-suite family", command, args, on if build == "security-suite" else ["err", off])

@@ -266,14 +266,19 @@ class ManyWindows(unittest.TestCase):
                           body=script_page(COMMANDS_JS + 'await report("walk %d"); ' % (n + 1) + then))
         se.serve(ctl, "/app/games", script_page(
             COMMANDS_JS + "await Promise.all([" + ", ".join(opens) + "]); await report(\"opened\"); "
+            "await report(\"installed \" + JSON.stringify(await answer(\"zelvo_dorvan_installed\"))); "
             "await sleep(6000); location.href = %s;" % json.dumps(WALK[0])))
 
-        # A slow program scanner: app-store scans hold the blocking pool throughout.
-        fake_bin = tempfile.mkdtemp(dir=os.environ.get("ZELVO_SANDBOX_RUN"))
-        with open(os.path.join(fake_bin, "powershell"), "w") as f:
-            f.write("#!/bin/sh\necho run >> '%s'\nsleep 0.5\necho '[]'\n" % os.path.join(fake_bin, "runs"))
-        os.chmod(os.path.join(fake_bin, "powershell"), 0o755)
-        app = harness.Program([SHELL], extra_env={"PATH": fake_bin + os.pathsep + os.environ.get("PATH", "")})
+        # Many desktop entries to read, so app-store scans are in flight on the blocking pool throughout.
+        share = tempfile.mkdtemp(dir=os.environ.get("ZELVO_SANDBOX_RUN"))
+        os.mkdir(os.path.join(share, "applications"))
+        for n in range(3000):
+            with open(os.path.join(share, "applications", "tool-%d.desktop" % n), "w") as f:
+                f.write("[Desktop Entry]\nType=Application\nName=Tool %d\nExec=tool-%d\n" % (n, n))
+        with open(os.path.join(share, "applications", "zelvo-many.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Many\nExec=many\n")
+        data_dirs = share + os.pathsep + (os.environ.get("XDG_DATA_DIRS") or "/usr/local/share:/usr/share")
+        app = harness.Program([SHELL], extra_env={"XDG_DATA_DIRS": data_dirs})
         self.addCleanup(app.stop)
         window = harness.wait_until(lambda: next((w for w in se.main_windows(app.pid) if w.is_viewable()), None),
                                     timeout=90, what="the main window")
@@ -298,7 +303,11 @@ class ManyWindows(unittest.TestCase):
         self.assertEqual(sanitizer_lines(app), [])
         self.assertEqual(code, 0, "\n".join(app.output("stderr")[-40:]))
         self.assertLess(elapsed, EXIT_BOUND, "the shell took %.2f s to end" % elapsed)
-        self.assertTrue(os.path.exists(os.path.join(fake_bin, "runs")), "no app-store scan ran")
+        said = [json.loads(r["body"] or "{}").get("what", "") for r in ctl.requests(path="/report", method="POST")]
+        installed = [json.loads(what[len("installed "):]) for what in said if what.startswith("installed ")]
+        self.assertTrue(installed, "no app-store scan answered")
+        self.assertEqual(installed[0][0], "ok", installed[0])
+        self.assertEqual([entry["key"] for entry in installed[0][1]], ["zelvo-many.desktop"])
 
 
 if __name__ == "__main__":

@@ -65,6 +65,10 @@ public:
     std::filesystem::path bin() const { return dir_.path() / "bin"; }
     // The argument lists of the runs so far, in the order the runs started.
     std::vector<std::vector<std::string>> calls() const;
+    // True once the first `count` runs have reached their exit; false when
+    // `timeout` passes first. For runs nobody waits for, so that none is
+    // still going when the test (and this folder) ends.
+    bool wait_for_runs(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
 private:
     std::string name_;

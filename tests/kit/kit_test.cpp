@@ -4,7 +4,11 @@
 #include <stdlib.h>
 
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include "base/process.h"
 
 namespace zelvo::test {
 namespace {
@@ -31,6 +35,30 @@ TEST(FakeProgram, GoesFirstOnPathAndLeavesItInAnyOrder) {
     EXPECT_EQ(std::string(getenv("PATH")), inner_bin + ":" + before);
     inner.reset();
     EXPECT_EQ(std::string(getenv("PATH")), before);
+}
+
+TEST(FakeProgram, WaitsForRunsNobodyWaitsFor) {
+    TempDir gate;
+    FakeProgram fake("zelvo-fake-slow", {.script = "while [ ! -e '" + (gate / "go").string() + "' ]; do sleep 0.01; done"});
+    auto started = process::start_detached({.program = "zelvo-fake-slow", .args = {"a b"}, .out = process::Stream::Discard});
+    ASSERT_TRUE(started) << started.error().message;
+    EXPECT_FALSE(fake.wait_for_runs(1, std::chrono::milliseconds(300)));
+    write_file(gate / "go", "");
+    EXPECT_TRUE(fake.wait_for_runs(1));
+    EXPECT_EQ(fake.calls(), (std::vector<std::vector<std::string>>{{"a b"}}));
+}
+
+TEST(FakeProgram, ARunWhoseFolderIsGoneGivesUp) {
+    // A run that starts as its test ends finds no folder to record in.
+    TempDir keep;
+    std::filesystem::path const copy = keep / "fake";
+    {
+        FakeProgram fake("zelvo-fake-late");
+        std::filesystem::copy_file(fake.path(), copy);
+    }
+    auto outcome = process::run({.program = copy.string()}, std::chrono::seconds(20));
+    ASSERT_TRUE(outcome) << outcome.error().message;
+    EXPECT_FALSE(outcome->success());
 }
 
 TEST(EventRecorder, WaitsForEventsFromAnotherThread) {

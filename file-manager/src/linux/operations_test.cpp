@@ -311,14 +311,18 @@ TEST_F(FileOperations, TrashMovesItemsToTheUserTrashAndStopsAtTheFirstFailure) {
 }
 
 TEST_F(FileOperations, OpenHandsAnAbsolutePathToTheOpenerWithoutWaiting) {
-    test::FakeProgram opener("xdg-open", {.script = "sleep 30"});
+    // The opener runs for 30 s unless the test lets it go, which it does once
+    // the open has answered.
+    test::TempDir gate;
+    test::FakeProgram opener("xdg-open", {.script = "i=0; while [ ! -e '" + (gate / "go").string() +
+                                                    "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done"});
     fs::path old_cwd = fs::current_path();
     fs::current_path(dir_.path());
     auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(open_item("-rf"));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
-    for (int i = 0; i < 200 && opener.calls().empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    test::write_file(gate / "go", "");
+    EXPECT_TRUE(opener.wait_for_runs(1));
     ASSERT_EQ(opener.calls().size(), 1u);
     EXPECT_EQ(opener.calls()[0], Paths{s(at("-rf"))});
     fs::current_path(old_cwd);

@@ -1,6 +1,7 @@
 #include "terminal/src/pty.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -196,8 +198,8 @@ TEST(PseudoTerminal, AShellInheritsNoOtherTerminal) {
 // Releasing the controlling side ends the output even while a background
 // program of the shell still holds the terminal.
 TEST(PseudoTerminal, KillAndReleaseEndTheOutputAndLeaveNoZombie) {
-    auto s = shell("setsid sleep 30 </dev/tty >/dev/tty 2>&1 & echo started; sleep 30");
-    ASSERT_TRUE(s.output->wait_for("started"));
+    auto s = shell("setsid sleep 30 </dev/tty >/dev/tty 2>&1 & echo \"started $!.\"; sleep 30");
+    ASSERT_TRUE(s.output->wait_for("."));
     int const pid = s.child->pid();
     s.child->kill();
     { auto released = std::move(s.pty); }
@@ -205,6 +207,11 @@ TEST(PseudoTerminal, KillAndReleaseEndTheOutputAndLeaveNoZombie) {
     EXPECT_TRUE(s.child->reap({}, 5s));
     EXPECT_TRUE(gone(pid));
     s.child->kill();  // after the reap: nothing to hit
+    // The background program is in a session of its own: the test ends it.
+    auto const said = s.output->text();
+    auto const at = said.find("started ");
+    ASSERT_NE(at, std::string::npos) << said;
+    ::kill(std::stoi(said.substr(at + 8)), SIGKILL);
 }
 
 TEST(PseudoTerminal, ReadAndReapStopOnRequest) {

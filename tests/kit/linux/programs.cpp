@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <thread>
 
 namespace zelvo::test {
 namespace fs = std::filesystem;
@@ -95,7 +96,10 @@ void FakeProgram::set(Behaviour behaviour) {
     // every argument in a file of its own, so any byte survives.
     std::string script = "#!/bin/sh\n";
     script += "d=" + shell_quote((dir_ / "calls").string()) + "\n";
-    script += "n=1\nwhile ! mkdir \"$d/$n\" 2>/dev/null; do n=$((n+1)); done\n";
+    // A mkdir that fails on a free number means the folder is gone with the
+    // test that made it: give up rather than count for ever.
+    script += "n=1\nwhile ! mkdir \"$d/$n\" 2>/dev/null; do [ -e \"$d/$n\" ] || exit 1; n=$((n+1)); done\n";
+    script += "trap ': > \"$d/$n/ended\"' EXIT\n";
     script += "i=0\nfor a in \"$@\"; do printf '%s' \"$a\" > \"$d/$n/$i\"; i=$((i+1)); done\n";
     // A run counts once all its arguments are written, so a reader never sees half a call.
     script += ": > \"$d/$n/done\"\n";
@@ -108,6 +112,21 @@ void FakeProgram::set(Behaviour behaviour) {
     write_file(temp, script);
     fs::permissions(temp, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     fs::rename(temp, target);  // a run in progress keeps the old script
+}
+
+bool FakeProgram::wait_for_runs(std::size_t count, std::chrono::milliseconds timeout) const {
+    auto const deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        std::size_t ended = 0;
+        std::error_code ec;
+        while (fs::exists(dir_ / "calls" / std::to_string(ended + 1) / "ended", ec))
+            ++ended;
+        if (ended >= count)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 std::vector<std::vector<std::string>> FakeProgram::calls() const {
