@@ -166,6 +166,20 @@ TEST_F(Terminal, AStuckWriteHoldsNoOtherCallAndAKillAnswersIt) {
     EXPECT_EQ(queued.get(), err("no such terminal"));
 }
 
+// A shell that ends while a write waits for it answers the write then, with
+// the system's text, not at the write's time limit.
+TEST_F(Terminal, AWriteWaitingForAShellThatEndsIsAnsweredWhenItEnds) {
+    auto id = spawn({{"shell", "/bin/sh"}});
+    write(id, "stty -echo; echo re''ady; exec sleep 1\n");
+    ASSERT_TRUE(wait_output(id, "ready"));
+    std::string flood;
+    for (int i = 0; i < 2048; ++i)
+        flood += std::string(1023, 'x') + "\n";
+    auto got = shell.call("pty_write", json{{"id", id}, {"data", flood}}.dump());
+    EXPECT_EQ(got, err("Input/output error (os error 5)"));
+    EXPECT_TRUE(wait_exit(id));
+}
+
 // Writes to one session reach it whole and in the order they were sent, also
 // when the first fills the terminal and must wait for the program to read.
 TEST_F(Terminal, WritesToOneSessionArriveInOrder) {

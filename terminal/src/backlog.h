@@ -11,9 +11,10 @@
 
 namespace zelvo::terminal {
 
-// A few hundred KiB: enough reads in flight that the pages are never left
-// waiting for the next one.
-inline constexpr std::size_t kBacklogLimit = 256 * 1024;
+// Bytes as read from the terminal. A few hundred KiB: enough reads in flight
+// to cover an event's way to the pages and back, which is what keeps the
+// throughput of an unbounded reader.
+inline constexpr std::size_t kBacklogLimit = 512 * 1024;
 
 class Backlog {
 public:

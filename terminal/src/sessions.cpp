@@ -69,8 +69,9 @@ void read_output(PtyOutput output, std::shared_ptr<PtyChild> child, std::uint32_
         // Counted from the read until the pages have it; the callback holds
         // the backlog, since the last event may be taken after the reader ended.
         backlog->add(bytes);
-        if (!sink.data(id, carry.push(std::string_view(buffer.data(), bytes)), [backlog, bytes] { backlog->taken(bytes); }))
-            backlog->taken(bytes);
+        auto taken = [backlog, bytes] { backlog->taken(bytes); };
+        if (!sink.data(id, carry.push(std::string_view(buffer.data(), bytes)), taken))
+            taken();
     }
     if (sink.stop.stop_requested())
         return;

@@ -184,6 +184,10 @@ Result<void> PtyInput::write_all(std::string_view bytes, std::chrono::millisecon
             watch.emplace(stop);
         pollfd fds[2] = {{native_->fd.get(), POLLOUT, 0}, {watch->signal.fd.get(), POLLIN, 0}};
         ::poll(fds, 2, timeout);
+        // Nothing holds the child side any more, so nothing will ever read
+        // the input; the kernel would go on answering EAGAIN.
+        if (fds[0].revents & POLLHUP)
+            return os_failure("write", EIO);
         waited = true;
     }
     return {};
