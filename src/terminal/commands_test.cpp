@@ -60,6 +60,21 @@ struct Terminal : ::testing::Test {
         }
         return false;
     }
+    // A session whose shell runs `command` and reads nothing meanwhile; 0 if
+    // it did not start.
+    std::uint32_t reading_nothing(std::string const& command) {
+        auto id = spawn({{"shell", "/bin/sh"}});
+        write(id, "stty -echo; echo re''ady; " + command + "\n");
+        return wait_output(id, "ready") ? id : 0;
+    }
+    // More than a terminal takes from a program that does not read. Whole
+    // lines: the terminal keeps a line it cannot take whole, then takes no more.
+    static std::string flood() {
+        std::string lines;
+        for (int i = 0; i < 2048; ++i)
+            lines += std::string(1023, 'x') + "\n";
+        return lines;
+    }
     bool wait_exit(std::uint32_t id) {
         for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
             if (exited(id))
@@ -146,15 +161,9 @@ TEST_F(Terminal, AShellThatEndsStaysInTheTableUntilKilled) {
 // it waits, and a kill answers it and the write queued behind it at once,
 // not at the write's time limit.
 TEST_F(Terminal, AStuckWriteHoldsNoOtherCallAndAKillAnswersIt) {
-    auto id = spawn({{"shell", "/bin/sh"}});
-    write(id, "stty -echo; echo re''ady; sleep 60\n");
-    ASSERT_TRUE(wait_output(id, "ready"));
-    // Whole lines: the terminal keeps a line it cannot take whole, and then
-    // takes no more.
-    std::string flood;
-    for (int i = 0; i < 2048; ++i)
-        flood += std::string(1023, 'x') + "\n";
-    auto stuck = shell.start("pty_write", json{{"id", id}, {"data", flood}}.dump());
+    auto id = reading_nothing("sleep 60");
+    ASSERT_NE(id, 0u);
+    auto stuck = shell.start("pty_write", json{{"id", id}, {"data", flood()}}.dump());
     auto queued = shell.start("pty_write", json{{"id", id}, {"data", "y"}}.dump());
     auto other = spawn({{"shell", "/bin/sh"}});
     write(other, "echo ot''her\n");
@@ -169,13 +178,9 @@ TEST_F(Terminal, AStuckWriteHoldsNoOtherCallAndAKillAnswersIt) {
 // A shell that ends while a write waits for it answers the write then, with
 // the system's text, not at the write's time limit.
 TEST_F(Terminal, AWriteWaitingForAShellThatEndsIsAnsweredWhenItEnds) {
-    auto id = spawn({{"shell", "/bin/sh"}});
-    write(id, "stty -echo; echo re''ady; exec sleep 1\n");
-    ASSERT_TRUE(wait_output(id, "ready"));
-    std::string flood;
-    for (int i = 0; i < 2048; ++i)
-        flood += std::string(1023, 'x') + "\n";
-    auto got = shell.call("pty_write", json{{"id", id}, {"data", flood}}.dump());
+    auto id = reading_nothing("exec sleep 1");
+    ASSERT_NE(id, 0u);
+    auto got = shell.call("pty_write", json{{"id", id}, {"data", flood()}}.dump());
     EXPECT_EQ(got, err("Input/output error (os error 5)"));
     EXPECT_TRUE(wait_exit(id));
 }
