@@ -1,5 +1,7 @@
 // Terminal commands: the state and the arguments, then the family switch,
-// then the session work under the table's lock.
+// then the session work under the table's lock. A write looks its session up
+// on the main thread and runs in the session's lane, without the lock.
+#include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -20,12 +22,10 @@ Result<void> require_terminal_app() {
 
 // Output goes to every page; the handle goes quiet, and the reader stops,
 // when the application shuts down.
-// A send that fails means the application has ended, which the stop token
-// tells the reader anyway.
 t::OutputSink page_events(webview::AppHandle const& app) {
     t::OutputSink sink;
-    sink.data = [app](std::uint32_t id, std::string const& text) {
-        (void)app.emit("pty-data", t::data_payload(id, text));
+    sink.data = [app](std::uint32_t id, std::string const& text, std::function<void()> taken) {
+        return app.emit("pty-data", t::data_payload(id, text), std::move(taken)).has_value();
     };
     sink.exit = [app](std::uint32_t id) { (void)app.emit("pty-exit", t::exit_payload(id)); };
     sink.stop = app.stop_token();
@@ -52,7 +52,7 @@ Answer spawn(Call& call) {
     request.cwd = std::move(cwd);
     request.cols = cols;
     request.rows = rows;
-    ZELVO_TRY(spawned, t::spawn_session(*slot, request, page_events(call.app())));
+    ZELVO_TRY(spawned, t::spawn_session(slot->table, request, page_events(call.app())));
     return json{{"id", spawned.id}, {"shell", spawned.shell}};
 }
 
@@ -61,8 +61,11 @@ Answer write(Call& call) {
     ZELVO_TRY(id, call.args().u32("id"));
     ZELVO_TRY(data, call.args().text("data"));
     ZELVO_CHECK(require_terminal_app());
-    ZELVO_CHECK(t::write_session(*slot, id, data));
-    return json(nullptr);
+    ZELVO_TRY(input, t::session_input(slot->table, id));
+    return call.answer_in_lane(*slot->lane(id), [input, data = std::move(data)]() -> Answer {
+        ZELVO_CHECK(input->write(data));
+        return json(nullptr);
+    });
 }
 
 Answer resize(Call& call) {
@@ -71,7 +74,7 @@ Answer resize(Call& call) {
     ZELVO_TRY(cols, call.args().u16("cols"));
     ZELVO_TRY(rows, call.args().u16("rows"));
     ZELVO_CHECK(require_terminal_app());
-    ZELVO_CHECK(t::resize_session(*slot, id, cols, rows));
+    ZELVO_CHECK(t::resize_session(slot->table, id, cols, rows));
     return json(nullptr);
 }
 
@@ -79,7 +82,8 @@ Answer kill(Call& call) {
     ZELVO_TRY(slot, call.state<Slot>());
     ZELVO_TRY(id, call.args().u32("id"));
     ZELVO_CHECK(require_terminal_app());
-    ZELVO_CHECK(t::kill_session(*slot, id));
+    ZELVO_CHECK(t::kill_session(slot->table, id));
+    slot->drop_lane(id);
     return json(nullptr);
 }
 

@@ -1,6 +1,9 @@
 // The terminal commands through the dispatcher, in the terminal build.
 #include <chrono>
+#include <future>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -56,6 +59,21 @@ struct Terminal : ::testing::Test {
             std::this_thread::sleep_for(20ms);
         }
         return false;
+    }
+    // A session whose shell runs `command` and reads nothing meanwhile; 0 if
+    // it did not start.
+    std::uint32_t reading_nothing(std::string const& command) {
+        auto id = spawn({{"shell", "/bin/sh"}});
+        write(id, "stty -echo; echo re''ady; " + command + "\n");
+        return wait_output(id, "ready") ? id : 0;
+    }
+    // More than a terminal takes from a program that does not read. Whole
+    // lines: the terminal keeps a line it cannot take whole, then takes no more.
+    static std::string flood() {
+        std::string lines;
+        for (int i = 0; i < 2048; ++i)
+            lines += std::string(1023, 'x') + "\n";
+        return lines;
     }
     bool wait_exit(std::uint32_t id) {
         for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
@@ -139,6 +157,60 @@ TEST_F(Terminal, AShellThatEndsStaysInTheTableUntilKilled) {
     EXPECT_EQ(shell.call("pty_kill", json{{"id", id}}.dump()), ok_null());
 }
 
+// A write waits for its shell off the main thread: other calls answer while
+// it waits, and a kill answers it and the write queued behind it at once,
+// not at the write's time limit.
+TEST_F(Terminal, AStuckWriteHoldsNoOtherCallAndAKillAnswersIt) {
+    auto id = reading_nothing("sleep 60");
+    ASSERT_NE(id, 0u);
+    auto stuck = shell.start("pty_write", json{{"id", id}, {"data", flood()}}.dump());
+    auto queued = shell.start("pty_write", json{{"id", id}, {"data", "y"}}.dump());
+    auto other = spawn({{"shell", "/bin/sh"}});
+    write(other, "echo ot''her\n");
+    EXPECT_TRUE(wait_output(other, "other"));
+    EXPECT_TRUE(shell.call("pty_shells").ok);
+    EXPECT_EQ(stuck.wait_for(0s), std::future_status::timeout) << "the write answered before the calls after it";
+    EXPECT_EQ(shell.call("pty_kill", json{{"id", id}}.dump()), ok_null());
+    EXPECT_EQ(stuck.get(), err("no such terminal"));
+    EXPECT_EQ(queued.get(), err("no such terminal"));
+}
+
+// A shell that ends while a write waits for it answers the write then, with
+// the system's text, not at the write's time limit.
+TEST_F(Terminal, AWriteWaitingForAShellThatEndsIsAnsweredWhenItEnds) {
+    auto id = reading_nothing("exec sleep 1");
+    ASSERT_NE(id, 0u);
+    auto got = shell.call("pty_write", json{{"id", id}, {"data", flood()}}.dump());
+    EXPECT_EQ(got, err("Input/output error (os error 5)"));
+    EXPECT_TRUE(wait_exit(id));
+}
+
+// Writes to one session reach it whole and in the order they were sent, also
+// when the first fills the terminal and must wait for the program to read.
+TEST_F(Terminal, WritesToOneSessionArriveInOrder) {
+    auto id = spawn({{"shell", "/bin/sh"}});
+    write(id, "stty raw -echo; echo RE''ADY; exec cat\n");
+    ASSERT_TRUE(wait_output(id, "READY\n"));
+    std::string const first(300 * 1024, 'a');
+    std::string sent = first;
+    std::vector<std::future<testing::Outcome>> answers;
+    answers.push_back(shell.start("pty_write", json{{"id", id}, {"data", first}}.dump()));
+    for (char c = 'b'; c <= 'k'; ++c) {
+        sent += std::string(100, c);
+        answers.push_back(shell.start("pty_write", json{{"id", id}, {"data", std::string(100, c)}}.dump()));
+    }
+    for (auto& a : answers)
+        EXPECT_EQ(a.get(), ok_null());
+    auto echoed = [&] {
+        auto out = output(id);
+        return out.substr(out.find("READY\n") + 6);
+    };
+    for (auto until = std::chrono::steady_clock::now() + 10s;
+         echoed().size() < sent.size() && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(echoed() == sent) << echoed().size() << " of " << sent.size();
+}
+
 TEST_F(Terminal, ArgumentsAreReadBeforeAnyWork) {
     struct Case {
         char const* command;
@@ -178,7 +250,7 @@ TEST_F(Terminal, ShellsListTheLoginShellsWithShAmongThem) {
 TEST_F(Terminal, APoisonedTableIsBusy) {
     auto slot = shell.host.app().state<terminal::TerminalSlot>("pty_kill");
     ASSERT_TRUE(slot);
-    (*slot)->lock()->poison();
+    (*slot)->table.lock()->poison();
     EXPECT_EQ(shell.call("pty_kill", R"({"id":1})"), err("busy"));
     EXPECT_EQ(shell.call("pty_write", R"({"id":1,"data":"x"})"), err("busy"));
     EXPECT_EQ(shell.call("pty_spawn", R"({"shell":"/bin/sh"})"), err("busy"));

@@ -66,8 +66,9 @@ public:
 
     // Writes every byte, waiting for room at most `limit` in all: a shell
     // that does not read its input must not hold the caller. A write that
-    // cannot finish in time fails with the OS text of EAGAIN.
-    Result<void> write_all(std::string_view bytes, std::chrono::milliseconds limit);
+    // cannot finish in time fails with the OS text of EAGAIN; one still
+    // waiting when `stop` is requested fails at once with code "stopped".
+    Result<void> write_all(std::string_view bytes, std::chrono::milliseconds limit, std::stop_token stop = {});
 
     struct Native;
     explicit PtyInput(std::unique_ptr<Native> native);

@@ -16,15 +16,33 @@ std::unexpected<Error> no_such_terminal() { return fail("not-found", "no such te
 
 }  // namespace
 
-PtySession::PtySession(PseudoTerminal master, PtyInput writer, std::shared_ptr<PtyChild> child)
-    : master_(std::move(master)), writer_(std::move(writer)), child_(std::move(child)) {}
+Result<void> SessionInput::write(std::string_view bytes) {
+    auto wrote = input_.write_all(bytes, kWriteLimit, closed_.get_token());
+    if (!wrote && closed_.stop_requested())
+        return no_such_terminal();
+    return wrote;
+}
+
+PtySession::PtySession(PseudoTerminal master, PtyInput writer, std::shared_ptr<PtyChild> child,
+                       std::shared_ptr<Backlog> backlog)
+    : master_(std::move(master)),
+      writer_(std::make_shared<SessionInput>(std::move(writer))),
+      child_(std::move(child)),
+      backlog_(std::move(backlog)) {}
 
 void PtySession::end() {
     if (child_)
         child_->kill();
+    // Before the terminal goes: a pseudo console that closes waits for its
+    // output to be read, and a reader held by the pages would never read it.
+    if (backlog_)
+        backlog_->close();
     master_.reset();
+    if (writer_)
+        writer_->close();
     writer_.reset();
     child_.reset();
+    backlog_.reset();
 }
 
 std::string data_payload(std::uint32_t id, std::string const& text) {
@@ -37,14 +55,23 @@ std::string exit_payload(std::uint32_t id) {
     return payload.dump();
 }
 
-void read_output(PtyOutput output, std::shared_ptr<PtyChild> child, std::uint32_t id, OutputSink const& sink) {
+void read_output(PtyOutput output, std::shared_ptr<PtyChild> child, std::uint32_t id,
+                 std::shared_ptr<Backlog> backlog, OutputSink const& sink) {
     std::array<char, kReadSize> buffer;
     Utf8Carry carry;
     for (;;) {
+        if (!backlog->wait_for_room(buffer.size(), sink.stop))
+            return;
         auto n = output.read(buffer, sink.stop);
         if (!n || *n == 0)
             break;
-        sink.data(id, carry.push(std::string_view(buffer.data(), *n)));
+        std::size_t const bytes = *n;
+        // Counted from the read until the pages have it; the callback holds
+        // the backlog, since the last event may be taken after the reader ended.
+        backlog->add(bytes);
+        auto taken = [backlog, bytes] { backlog->taken(bytes); };
+        if (!sink.data(id, carry.push(std::string_view(buffer.data(), bytes)), taken))
+            taken();
     }
     if (sink.stop.stop_requested())
         return;
@@ -56,7 +83,7 @@ void read_output(PtyOutput output, std::shared_ptr<PtyChild> child, std::uint32_
         child->reap(sink.stop);
 }
 
-Result<Spawned> spawn_session(TerminalSlot& slot, SpawnRequest const& request, OutputSink sink) {
+Result<Spawned> spawn_session(SessionTable& table, SpawnRequest const& request, OutputSink sink) {
     TerminalSize const size = terminal_size(request.rows, request.cols);
     ZELVO_TRY(master, PseudoTerminal::open(size));
     PtyCommand command;
@@ -68,39 +95,40 @@ Result<Spawned> spawn_session(TerminalSlot& slot, SpawnRequest const& request, O
     ZELVO_TRY(writer, master.input());
     ZELVO_TRY(output, master.output());
 
+    auto backlog = std::make_shared<Backlog>();
     std::uint32_t id = 0;
     {
-        auto state = slot.lock();
+        auto state = table.lock();
         if (!state)
             return busy();  // the session ends as it goes out of scope
         id = ++(*state)->next_id;
-        (*state)->sessions.emplace(id, PtySession(std::move(master), std::move(writer), child));
+        (*state)->sessions.emplace(id, PtySession(std::move(master), std::move(writer), child, backlog));
     }
     try {
-        std::thread([output = std::move(output), child, id, sink = std::move(sink)]() mutable {
-            read_output(std::move(output), std::move(child), id, sink);
+        std::thread([output = std::move(output), child, id, backlog, sink = std::move(sink)]() mutable {
+            read_output(std::move(output), std::move(child), id, std::move(backlog), sink);
         }).detach();
     } catch (std::system_error const& e) {
         // A session without a reader would never report its output.
-        if (auto state = slot.lock())
+        if (auto state = table.lock())
             (*state)->sessions.erase(id);
         return fail("spawn", std::string("unable to start the terminal's reader: ") + e.what());
     }
     return Spawned{id, command.program};
 }
 
-Result<void> write_session(TerminalSlot& slot, std::uint32_t id, std::string_view data) {
-    auto state = slot.lock();
+Result<std::shared_ptr<SessionInput>> session_input(SessionTable& table, std::uint32_t id) {
+    auto state = table.lock();
     if (!state)
         return busy();
     auto it = (*state)->sessions.find(id);
     if (it == (*state)->sessions.end())
         return no_such_terminal();
-    return it->second.writer()->write_all(data, kWriteLimit);
+    return it->second.writer();
 }
 
-Result<void> resize_session(TerminalSlot& slot, std::uint32_t id, std::uint16_t cols, std::uint16_t rows) {
-    auto state = slot.lock();
+Result<void> resize_session(SessionTable& table, std::uint32_t id, std::uint16_t cols, std::uint16_t rows) {
+    auto state = table.lock();
     if (!state)
         return busy();
     auto it = (*state)->sessions.find(id);
@@ -109,8 +137,8 @@ Result<void> resize_session(TerminalSlot& slot, std::uint32_t id, std::uint16_t 
     return it->second.master()->resize(terminal_size(rows, cols));
 }
 
-Result<void> kill_session(TerminalSlot& slot, std::uint32_t id) {
-    auto state = slot.lock();
+Result<void> kill_session(SessionTable& table, std::uint32_t id) {
+    auto state = table.lock();
     if (!state)
         return busy();
     auto node = (*state)->sessions.extract(id);

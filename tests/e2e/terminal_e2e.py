@@ -90,6 +90,13 @@ class TerminalSessions(unittest.TestCase):
         self.assertEqual(self.report["write_killed"], ["err", "no such terminal"])
         self.assertIsNone(self.left_after_kill, "the killed shell is still there (state %s)" % self.left_after_kill)
 
+    def test_several_mib_of_output_arrive_whole_and_in_order_then_the_exit(self):
+        counted = self.report["counted"]
+        self.assertTrue(counted["whole"], counted)
+        self.assertGreater(counted["chars"], 3 << 20)
+        self.assertEqual(counted["exits"], 1)
+        self.assertEqual(counted["events_at_exit"], counted["events"], "pty-data came after pty-exit")
+
     def test_closing_the_window_ends_the_shell_and_its_sessions(self):
         self.assertEqual(self.exit_code, 0)
         self.assertIsNone(self.left_after_exit, "a session's shell outlived the shell (state %s)" % self.left_after_exit)

@@ -156,10 +156,13 @@ PtyInput::PtyInput(PtyInput&&) noexcept = default;
 PtyInput& PtyInput::operator=(PtyInput&&) noexcept = default;
 PtyInput::~PtyInput() = default;
 
-Result<void> PtyInput::write_all(std::string_view bytes, std::chrono::milliseconds limit) {
+Result<void> PtyInput::write_all(std::string_view bytes, std::chrono::milliseconds limit, std::stop_token stop) {
     auto const deadline = std::chrono::steady_clock::now() + limit;
+    std::optional<StopWatch> watch;
     bool waited = false;
     while (!bytes.empty()) {
+        if (stop.stop_requested())
+            return fail("stopped", "the write was stopped");
         ssize_t n = ::write(native_->fd.get(), bytes.data(), bytes.size());
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -177,8 +180,14 @@ Result<void> PtyInput::write_all(std::string_view bytes, std::chrono::millisecon
             // poll() said there was room and there was none: do not spin.
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        pollfd fd{native_->fd.get(), POLLOUT, 0};
-        ::poll(&fd, 1, timeout);
+        if (!watch)
+            watch.emplace(stop);
+        pollfd fds[2] = {{native_->fd.get(), POLLOUT, 0}, {watch->signal.fd.get(), POLLIN, 0}};
+        ::poll(fds, 2, timeout);
+        // Nothing holds the child side any more, so nothing will ever read
+        // the input; the kernel would go on answering EAGAIN.
+        if (fds[0].revents & POLLHUP)
+            return os_failure("write", EIO);
         waited = true;
     }
     return {};

@@ -5,12 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -237,71 +241,199 @@ TEST(PseudoTerminal, ReadAndReapStopOnRequest) {
 
 // ---- the session reader over a real terminal ----
 
-struct Events {
+// The pages as a reader sees them. Each read is kept with its `taken`; a
+// page that holds them runs none until told to take them.
+struct Page {
+    explicit Page(Backlog const& backlog, bool holding = false) : backlog(backlog), holding(holding) {}
+
+    Backlog const& backlog;
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::string> data;
+    std::deque<std::function<void()>> held;
+    std::size_t most_in_flight = 0;  // the backlog's count at its fullest
+    bool holding;
     int exits = 0;
+    std::size_t data_before_exit = 0;
 
     OutputSink sink(std::stop_token stop = {}) {
-        return {[this](std::uint32_t, std::string const& text) {
-                    std::scoped_lock lock(mutex);
-                    data.push_back(text);
-                    changed.notify_all();
+        return {[this](std::uint32_t, std::string const& text, std::function<void()> taken) {
+                    {
+                        std::scoped_lock lock(mutex);
+                        data.push_back(text);
+                        most_in_flight = std::max(most_in_flight, backlog.held());
+                        changed.notify_all();
+                        if (holding) {
+                            held.push_back(std::move(taken));
+                            return true;
+                        }
+                    }
+                    taken();
+                    return true;
                 },
                 [this](std::uint32_t) {
                     std::scoped_lock lock(mutex);
                     ++exits;
+                    data_before_exit = data.size();
                     changed.notify_all();
                 },
                 stop};
     }
-    bool wait_exit() {
+    // Takes what was held, and from now on every read at once.
+    void take_all() {
+        std::deque<std::function<void()>> now;
+        {
+            std::scoped_lock lock(mutex);
+            holding = false;
+            now.swap(held);
+        }
+        for (auto& taken : now)
+            taken();
+    }
+    std::string text() {
+        std::scoped_lock lock(mutex);
+        std::string all;
+        for (auto const& d : data)
+            all += d;
+        return all;
+    }
+    template <class Pred>
+    bool wait(Pred pred) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, 10s, [&] { return exits > 0; });
+        return changed.wait_for(lock, 10s, pred);
+    }
+    bool wait_exit() {
+        return wait([&] { return exits > 0; });
     }
 };
 
-TEST(SessionReader, ACharacterSplitAcrossReadsArrivesWholeThenTheExit) {
-    auto pty = PseudoTerminal::open({30, 100});
-    ASSERT_TRUE(pty);
-    auto child = pty->start({.program = "/bin/sh", .args = {"-c", "printf 'a\\342\\202'; sleep 0.3; printf '\\254b'"}});
-    ASSERT_TRUE(child);
-    auto output = pty->output();
-    ASSERT_TRUE(output);
-    Events events;
-    int const pid = (*child)->pid();
-    std::thread reader([&, output = std::move(*output), c = *child]() mutable {
-        read_output(std::move(output), c, 7, events.sink());
-    });
-    ASSERT_TRUE(events.wait_exit());
-    reader.join();
-    EXPECT_EQ(events.exits, 1);
-    std::string all;
-    for (auto const& d : events.data) {
-        EXPECT_EQ(d.find("\xEF\xBF\xBD"), std::string::npos) << d;
-        all += d;
+// A shell running `script` in a new terminal, with the session's reader on
+// its output. Whatever a test left, the end lets the reader finish.
+struct Reading {
+    std::optional<PseudoTerminal> pty;
+    std::optional<PtyInput> input;
+    std::shared_ptr<PtyChild> child;
+    std::shared_ptr<Backlog> backlog;
+    std::thread reader;
+
+    Reading(std::string script, std::shared_ptr<Backlog> backlog_, OutputSink sink) : backlog(std::move(backlog_)) {
+        auto opened = PseudoTerminal::open({30, 100});
+        EXPECT_TRUE(opened);
+        auto started = opened->start({.program = "/bin/sh", .args = {"-c", std::move(script)}});
+        EXPECT_TRUE(started);
+        auto output = opened->output();
+        auto in = opened->input();
+        EXPECT_TRUE(output && in);
+        child = *started;
+        input.emplace(std::move(*in));
+        pty.emplace(std::move(*opened));
+        reader = std::thread([output = std::move(*output), c = child, b = backlog, sink = std::move(sink)]() mutable {
+            read_output(std::move(output), c, 7, b, sink);
+        });
     }
-    EXPECT_EQ(all, "a\xE2\x82\xAC" "b");
-    EXPECT_GE(events.data.size(), 2u);
+    ~Reading() {
+        if (child)
+            child->kill();
+        backlog->close();
+        pty.reset();
+        if (reader.joinable())
+            reader.join();
+    }
+};
+
+std::string counted_lines(int last) {
+    std::string out;
+    for (int i = 1; i <= last; ++i)
+        out += std::to_string(i) + "\r\n";
+    return out;
+}
+
+TEST(SessionReader, ACharacterSplitAcrossReadsArrivesWholeThenTheExit) {
+    auto backlog = std::make_shared<Backlog>();
+    Page page(*backlog);
+    Reading r("printf 'a\\342\\202'; sleep 0.3; printf '\\254b'", backlog, page.sink());
+    int const pid = r.child->pid();
+    ASSERT_TRUE(page.wait_exit());
+    r.reader.join();
+    EXPECT_EQ(page.exits, 1);
+    for (auto const& d : page.data)
+        EXPECT_EQ(d.find("\xEF\xBF\xBD"), std::string::npos) << d;
+    EXPECT_EQ(page.text(), "a\xE2\x82\xAC" "b");
+    EXPECT_GE(page.data.size(), 2u);
     EXPECT_TRUE(gone(pid));  // reaped before the exit was told
+    EXPECT_EQ(backlog->held(), 0u);
+}
+
+// A page that takes nothing stops the reading once the backlog is full, and
+// the program then waits on its own writes; once the page takes its events
+// everything arrives, in order, and the exit after the last of it.
+TEST(SessionReader, AFullBacklogStopsTheReadingUntilThePageTakesIt) {
+    constexpr std::size_t kLimit = 64 * 1024;
+    auto const marker = std::filesystem::temp_directory_path() / ("zelvo-backlog-" + std::to_string(::getpid()));
+    std::filesystem::remove(marker);
+    auto backlog = std::make_shared<Backlog>(kLimit);
+    Page page(*backlog, /*holding=*/true);
+    Reading r("seq 1 100000; touch '" + marker.string() + "'", backlog, page.sink());
+    // No read fits once more than a read short of the limit is held.
+    ASSERT_TRUE(page.wait([&] { return backlog->held() + kReadSize > kLimit; })) << backlog->held();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_LE(backlog->held(), kLimit);
+    EXPECT_FALSE(std::filesystem::exists(marker)) << "the program was not held up";
+    page.take_all();
+    ASSERT_TRUE(page.wait_exit());
+    r.reader.join();
+    EXPECT_TRUE(std::filesystem::exists(marker));
+    EXPECT_TRUE(page.text() == counted_lines(100000)) << page.text().size();
+    EXPECT_EQ(page.data_before_exit, page.data.size());
+    EXPECT_LE(page.most_in_flight, kLimit);
+    EXPECT_EQ(backlog->held(), 0u);
+    std::filesystem::remove(marker);
+}
+
+// Ending a session lets its reader past a backlog that no page will take:
+// what it read stays told, in order, then the exit.
+TEST(SessionReader, EndingTheSessionFreesAReaderHeldByAFullBacklog) {
+    auto backlog = std::make_shared<Backlog>(32 * 1024);
+    Page page(*backlog, /*holding=*/true);
+    Reading r("seq 1 100000; sleep 30", backlog, page.sink());
+    ASSERT_TRUE(page.wait([&] { return backlog->held() + kReadSize > 32 * 1024; }));
+    int const pid = r.child->pid();
+    {
+        PtySession session(std::move(*r.pty), std::move(*r.input), r.child, backlog);
+        r.pty.reset();
+    }
+    ASSERT_TRUE(page.wait_exit());
+    r.reader.join();
+    EXPECT_EQ(page.exits, 1);
+    EXPECT_EQ(page.data_before_exit, page.data.size());
+    std::string const text = page.text();
+    EXPECT_TRUE(counted_lines(100000).starts_with(text)) << text.size();
+    EXPECT_TRUE(gone(pid));
 }
 
 TEST(SessionReader, TellsNothingAfterAStop) {
-    auto pty = PseudoTerminal::open({30, 100});
-    ASSERT_TRUE(pty);
-    auto child = pty->start({.program = "/bin/sh", .args = {"-c", "sleep 30"}});
-    ASSERT_TRUE(child);
-    auto output = pty->output();
-    Events events;
-    std::stop_source stop;
-    std::thread reader([&, output = std::move(*output), c = *child]() mutable {
-        read_output(std::move(output), c, 1, events.sink(stop.get_token()));
-    });
-    std::this_thread::sleep_for(50ms);
-    stop.request_stop();
-    reader.join();
-    EXPECT_EQ(events.exits, 0);
+    struct Case {
+        char const* name;
+        char const* script;
+        bool holding;
+    } const cases[] = {
+        {"waiting for output", "sleep 30", false},
+        {"waiting for the page", "seq 1 100000; sleep 30", true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto backlog = std::make_shared<Backlog>(32 * 1024);
+        Page page(*backlog, c.holding);
+        std::stop_source stop;
+        Reading r(c.script, backlog, page.sink(stop.get_token()));
+        if (c.holding)
+            ASSERT_TRUE(page.wait([&] { return backlog->held() + kReadSize > 32 * 1024; }));
+        else
+            std::this_thread::sleep_for(50ms);
+        stop.request_stop();
+        r.reader.join();
+        EXPECT_EQ(page.exits, 0);
+    }
 }
 
 TEST(SessionPayloads, KeepTheirFieldOrder) {

@@ -183,9 +183,12 @@ PtyInput::PtyInput(PtyInput&&) noexcept = default;
 PtyInput& PtyInput::operator=(PtyInput&&) noexcept = default;
 PtyInput::~PtyInput() = default;
 
-Result<void> PtyInput::write_all(std::string_view bytes, std::chrono::milliseconds limit) {
+Result<void> PtyInput::write_all(std::string_view bytes, std::chrono::milliseconds limit, std::stop_token stop) {
     auto const deadline = std::chrono::steady_clock::now() + limit;
+    std::optional<StopEvent> watch;
     while (!bytes.empty()) {
+        if (stop.stop_requested())
+            return fail("stopped", "the write was stopped");
         DWORD wrote = 0;
         DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
         if (!WriteFile(native_->pipe.get(), bytes.data(), chunk, &wrote, nullptr))
@@ -195,7 +198,9 @@ Result<void> PtyInput::write_all(std::string_view bytes, std::chrono::millisecon
             continue;
         if (std::chrono::steady_clock::now() >= deadline)
             return os_failure("write", kWouldBlock);
-        Sleep(10);
+        if (!watch)
+            watch.emplace(stop);
+        WaitForSingleObject(watch->event.get(), 10);
     }
     return {};
 }
