@@ -169,6 +169,13 @@ set_target_properties(zelvo_win_child PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAK
 target_compile_options(zelvo_win_child PRIVATE ${ZELVO_WARNINGS})
 target_link_options(zelvo_win_child PRIVATE -municode)
 
+# PowerShell in the system monitor's priority tests, which put it first on
+# PATH as powershell.exe (wine's own is a stub).
+add_executable(zelvo_win_fake_powershell ${PROJECT_SOURCE_DIR}/tests/kit/windows/fake_powershell.cpp)
+set_target_properties(zelvo_win_fake_powershell PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+target_compile_options(zelvo_win_fake_powershell PRIVATE ${ZELVO_WARNINGS})
+target_link_options(zelvo_win_fake_powershell PRIVATE -municode)
+
 # --- tests -----------------------------------------------------------------
 
 zelvo_windows_tests(base_windows_tests
@@ -217,6 +224,7 @@ zelvo_windows_tests(system_monitor_windows_tests
   SOURCES system-monitor/src/gpus_test.cpp system-monitor/src/processes_test.cpp system-monitor/src/snapshot_test.cpp
           ${sysmon_windows_tests}
   DEPS zelvo_system_monitor)
+add_dependencies(system_monitor_windows_tests zelvo_win_fake_powershell)
 zelvo_windows_tests(context_windows_tests SOURCES context/semver_test.cpp context/windows/data_folder_test.cpp DEPS zelvo_context)
 zelvo_windows_tests(terminal_windows_tests
   SOURCES terminal/src/environment_test.cpp terminal/src/shells_test.cpp terminal/src/utf8_carry_test.cpp

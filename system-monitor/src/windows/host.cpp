@@ -1,8 +1,8 @@
-// The Windows side: Toolhelp and the process's own queries, SetPriorityClass,
-// the memory and performance figures, the drives, IP Helper's interface
-// table, the CurrentVersion values and the thermal zone of the management
-// interface; PowerShell, taskkill and cmd where the system's tools are the
-// way (windows_tools.h).
+// The Windows side: Toolhelp and the process's own queries, the memory and
+// performance figures, the drives, IP Helper's interface table, the
+// CurrentVersion values and the thermal zone of the management interface;
+// PowerShell, taskkill and cmd where the system's tools are the way
+// (windows_tools.h).
 #include "system-monitor/src/host.h"
 
 #include <windows.h>
@@ -18,19 +18,7 @@
 namespace zelvo::system_monitor {
 namespace {
 
-constexpr char kMoreRights[] = "could not change the priority (more rights needed)";
 constexpr wchar_t kCurrentVersion[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
-
-DWORD priority_constant(PriorityClass c) {
-    switch (c) {
-        case PriorityClass::Idle: return IDLE_PRIORITY_CLASS;
-        case PriorityClass::BelowNormal: return BELOW_NORMAL_PRIORITY_CLASS;
-        case PriorityClass::AboveNormal: return ABOVE_NORMAL_PRIORITY_CLASS;
-        case PriorityClass::High: return HIGH_PRIORITY_CLASS;
-        case PriorityClass::Normal: break;
-    }
-    return NORMAL_PRIORITY_CLASS;
-}
 
 }  // namespace
 
@@ -97,15 +85,7 @@ bool end_process(EndTarget const& target) {
     return windows::end_process(target.pid);
 }
 
-Result<void> set_priority(std::uint32_t pid, PriorityClass priority) {
-    // A process that has ended stays open while anyone holds a handle to
-    // it, and takes a priority then too.
-    win::UniqueHandle process(OpenProcess(PROCESS_SET_INFORMATION | SYNCHRONIZE, FALSE, pid));
-    if (!process || WaitForSingleObject(process.get(), 0) != WAIT_TIMEOUT ||
-        !SetPriorityClass(process.get(), priority_constant(priority)))
-        return fail("rights", kMoreRights);
-    return {};
-}
+Result<void> set_priority(std::uint32_t pid, PriorityClass priority) { return windows::set_priority(pid, priority); }
 
 nlohmann::json list_services() { return windows::services(); }
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "base/process.h"
@@ -15,6 +17,7 @@
 #include "system-monitor/src/windows/machine.h"
 #include "system-monitor/src/windows/process_table.h"
 #include "system-monitor/src/windows/thermal.h"
+#include "tests/kit/kit.h"
 #include "tests/kit/windows/kit.h"
 
 namespace zelvo::system_monitor {
@@ -132,31 +135,97 @@ TEST(EndProcess, OnlyTheProcessTheTableSaw) {
     EXPECT_FALSE(end_process({pid, start}));
 }
 
-TEST(Priority, SetAndReadBack) {
+// PowerShell for the priority change: tests/kit/windows/fake_powershell.cpp,
+// as powershell.exe in a folder put first on PATH while the object lives, so
+// the product's own program search finds it. It logs each script it gets.
+class FakePowerShell {
+public:
+    FakePowerShell() {
+        std::filesystem::copy_file(test::win_child().parent_path() / L"zelvo_win_fake_powershell.exe",
+                                   dir_.path() / L"powershell.exe");
+    }
+
+    std::vector<std::string> scripts() const {
+        std::vector<std::string> lines;
+        std::error_code ec;
+        if (!std::filesystem::exists(log_, ec))
+            return lines;
+        std::istringstream text(test::read_file(log_));
+        for (std::string line; std::getline(text, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+private:
+    static std::wstring path_variable() {
+        std::wstring value(32767, L'\0');
+        value.resize(GetEnvironmentVariableW(L"PATH", value.data(), static_cast<DWORD>(value.size())));
+        return value;
+    }
+
+    test::TempDir dir_;
+    std::filesystem::path log_ = dir_.path() / L"scripts.log";
+    test::WideEnvVar path_{L"PATH", dir_.path().wstring() + L";" + path_variable()};
+    test::WideEnvVar logging_{L"ZELVO_FAKE_POWERSHELL_LOG", log_.wstring()};
+};
+
+std::string change_script(std::uint32_t pid, char const* priority_class) {
+    return "(Get-Process -Id " + std::to_string(pid) + ").PriorityClass='" + priority_class + "'; if($?){'ok'}";
+}
+
+TEST(Priority, SetThroughPowerShellAndReadBack) {
+    FakePowerShell powershell;
     auto child = sleeper();
     auto const pid = pid_of(child);
     win::UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     ASSERT_TRUE(process);
     struct {
         PriorityClass priority;
+        char const* name;
         DWORD want;
     } const cases[] = {
-        {PriorityClass::Idle, IDLE_PRIORITY_CLASS},
-        {PriorityClass::BelowNormal, BELOW_NORMAL_PRIORITY_CLASS},
-        {PriorityClass::AboveNormal, ABOVE_NORMAL_PRIORITY_CLASS},
-        {PriorityClass::High, HIGH_PRIORITY_CLASS},
-        {PriorityClass::Normal, NORMAL_PRIORITY_CLASS},
+        {PriorityClass::Idle, "Idle", IDLE_PRIORITY_CLASS},
+        {PriorityClass::BelowNormal, "BelowNormal", BELOW_NORMAL_PRIORITY_CLASS},
+        {PriorityClass::AboveNormal, "AboveNormal", ABOVE_NORMAL_PRIORITY_CLASS},
+        {PriorityClass::High, "High", HIGH_PRIORITY_CLASS},
+        {PriorityClass::Normal, "Normal", NORMAL_PRIORITY_CLASS},
     };
+    std::vector<std::string> want_scripts;
     for (auto const& c : cases) {
-        SCOPED_TRACE(class_name(c.priority));
-        ASSERT_TRUE(set_priority(pid, c.priority));
+        SCOPED_TRACE(c.name);
+        auto const set = set_priority(pid, c.priority);
+        ASSERT_TRUE(set) << set.error().message;
         EXPECT_EQ(GetPriorityClass(process.get()), c.want);
+        want_scripts.push_back(change_script(pid, c.name));
     }
+    // The fake takes only a script of exactly this form, so nothing else
+    // went into it, and it came through the command line unchanged.
+    EXPECT_EQ(powershell.scripts(), want_scripts);
+}
+
+TEST(Priority, ARefusedChangeNeedsMoreRights) {
+    FakePowerShell powershell;
+    auto child = sleeper();
+    auto const ended = pid_of(child);
     // Ended, though its handles are still open.
     child.kill();
-    auto refused = set_priority(pid, PriorityClass::Idle);
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message, "could not change the priority (more rights needed)");
+    // Ids are multiples of four, and wine's stay far below this one.
+    constexpr std::uint32_t kNoProcess = 0x7fff'fff0;
+    for (auto const pid : {ended, kNoProcess}) {
+        SCOPED_TRACE(pid);
+        auto const refused = set_priority(pid, PriorityClass::High);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message, "could not change the priority (more rights needed)");
+    }
+    EXPECT_EQ(powershell.scripts(), (std::vector<std::string>{change_script(ended, "High"), change_script(kNoProcess, "High")}));
+}
+
+TEST(Priority, WithoutPowerShellTheStartFailure) {
+    test::TempDir empty;
+    test::WideEnvVar path(L"PATH", empty.path().wstring());
+    auto const failed = set_priority(own_pid(), PriorityClass::Normal);
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().message.ends_with(" (os error 2)")) << failed.error().message;
 }
 
 TEST(Machine, MemoryAndCpus) {
