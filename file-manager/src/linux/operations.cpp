@@ -23,7 +23,9 @@
 #include "base/text.h"
 #include "file-manager/src/checked_path.h"
 #include "file-manager/src/file_manager.h"
+#include "file-manager/src/free_name.h"
 #include "file-manager/src/path_rules.h"
+#include "file-manager/src/trash.h"
 
 namespace zelvo::file_manager {
 namespace {
@@ -36,24 +38,6 @@ std::unexpected<Error> os_failure(int code) { return fail("io", os_error_text(co
 struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
-
-// What an attempt to take one candidate name did.
-enum class Taken { Placed, Occupied };
-
-// Tries the path itself, then "<stem> (2)<ext>" and on, until `attempt`
-// places the item or fails otherwise.
-template <class Attempt>
-Result<std::string> at_free_name(std::string const& first, Attempt&& attempt) {
-    for (int n = 1; n <= kLastFreeNameNumber; ++n) {
-        std::string candidate = n == 1 ? first : numbered_name(first, n, kStyle);
-        Result<Taken> outcome = attempt(candidate);
-        if (!outcome)
-            return fail(outcome.error());
-        if (*outcome == Taken::Placed)
-            return candidate;
-    }
-    return fail("taken", kNoFreeName);
-}
 
 std::string current_folder() {
     std::error_code ec;
@@ -222,16 +206,8 @@ private:
     std::vector<FolderId> open_;
 };
 
-std::string trash_failure(std::string_view description) { return std::string(kTrashFailed) + std::string(description); }
-
 // Into the freedesktop trash; GLib never deletes in its place.
 Result<void> trash_one(std::string const& path) {
-    if (path.empty())
-        return fail("trash", trash_failure("the path is empty"));
-    if (!path_is_usable(path))
-        return fail("trash", trash_failure(os_error_text(EINVAL)));
-    if (!parent_path(path, kStyle))
-        return fail("trash", trash_failure("the path has no parent folder"));
     GFile* file = g_file_new_for_path(path.c_str());
     GError* error = nullptr;
     bool ok = g_file_trash(file, nullptr, &error);
@@ -241,18 +217,37 @@ Result<void> trash_one(std::string const& path) {
     std::string message = error ? error->message : "unknown failure";
     if (error)
         g_error_free(error);
-    return fail("trash", trash_failure(text::decode_utf8_lossy(message)));
+    return trash_failure(text::decode_utf8_lossy(message));
 }
 
-bool valid_new_name(std::string_view name) {
-    return !name.empty() && name.find_first_of("/\\:*?\"<>|") == std::string_view::npos;
+TrashProbe const kTrashProbe{
+    .resolve_folder = [](std::string const& folder) -> std::optional<std::string> {
+        struct stat st;
+        auto real = resolved(folder);
+        if (!real || stat(real->c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return std::nullopt;
+        return real;
+    },
+    .exists = [](std::string const& path) {
+        struct stat st;
+        return lstat(path.c_str(), &st) == 0;
+    },
+};
+
+Result<void> trash_all(std::span<std::string const> paths) {
+    ZELVO_TRY(items, check_trash_list(paths, kTrashProbe));
+    // The freedesktop trash takes one item at a time; a failure here keeps
+    // what was moved before it.
+    for (std::string const& item : items)
+        ZELVO_CHECK(trash_one(item));
+    return {};
 }
 
 }  // namespace
 
 Result<std::string> rename_item(std::string_view path, std::string_view name) {
     ZELVO_CHECK(check_path(path));
-    if (!valid_new_name(name))
+    if (!is_valid_new_name(name))
         return fail("invalid", kInvalidName);
     ZELVO_CHECK(check_path(name));
     std::string from(path);
@@ -321,7 +316,7 @@ Result<std::size_t> move_items(std::span<std::string const> sources, std::string
             return copy.run(source, candidate);
         }));
         if (copying)
-            ZELVO_CHECK(trash_one(source));
+            ZELVO_CHECK(trash_all(std::span(&source, 1)));
     }
     return sources.size();
 }
@@ -344,8 +339,7 @@ Result<std::size_t> copy_items(std::span<std::string const> sources, std::string
 }
 
 Result<std::size_t> trash_items(std::span<std::string const> paths) {
-    for (std::string const& path : paths)
-        ZELVO_CHECK(trash_one(path));
+    ZELVO_CHECK(trash_all(paths));
     return paths.size();
 }
 
