@@ -1,0 +1,305 @@
+// Operations that change files. Every name is taken with a call that fails
+// when something is already there (MoveFileExW without replacing, CopyFileExW
+// with COPY_FILE_FAIL_IF_EXISTS, CREATE_NEW, CreateDirectoryW), so nothing
+// that appears after a check is ever overwritten.
+#include <windows.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "base/process.h"
+#include "base/text.h"
+#include "base/windows/utf16.h"
+#include "file-manager/src/checked_path.h"
+#include "file-manager/src/file_manager.h"
+#include "file-manager/src/free_name.h"
+#include "file-manager/src/path_rules.h"
+#include "file-manager/src/trash.h"
+#include "file-manager/src/windows/file_system.h"
+#include "file-manager/src/windows/recycle_bin.h"
+
+namespace zelvo::file_manager {
+namespace {
+
+constexpr auto kStyle = PathStyle::Windows;
+constexpr char kOpener[] = "explorer";
+// What a copy that meets a link loop, or goes too deep, fails with.
+constexpr DWORD kLoopError = ERROR_CANT_RESOLVE_FILENAME;
+
+bool name_taken(DWORD code) { return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS; }
+
+// Any item at the path, a link that leads nowhere included. Windows names
+// differ only by letter case, so "A.txt" is taken where "a.txt" is.
+bool occupied(std::string const& path) { return own_info(win::wide(path)).has_value(); }
+
+// The path with every link resolved, none when it cannot be reached.
+std::optional<std::string> resolved(std::wstring const& path) {
+    win::UniqueHandle item = open_for_attributes(path);
+    if (!item)
+        return std::nullopt;
+    std::wstring out(GetFinalPathNameByHandleW(item.get(), nullptr, 0, FILE_NAME_NORMALIZED), L'\0');
+    DWORD n = GetFinalPathNameByHandleW(item.get(), out.data(), static_cast<DWORD>(out.size()), FILE_NAME_NORMALIZED);
+    if (n == 0 || n >= out.size())
+        return std::nullopt;
+    out.resize(n);
+    return win::narrow(out);
+}
+
+enum class Follow { Item, Target };
+
+// Whether dest is the source or lies below it, by the texts and again with
+// links resolved: a link is the item a move takes, its target what a copy reads.
+bool inside_source(std::string const& dest, std::string const& source, std::string_view final, Follow follow) {
+    std::string cwd = current_folder();
+    if (lies_inside(dest, source, cwd, kStyle))
+        return true;
+    auto real_dest = resolved(win::wide(dest));
+    std::optional<std::string> real_source;
+    if (follow == Follow::Target) {
+        real_source = resolved(win::wide(source));
+    } else if (auto parent = parent_path(source, kStyle)) {
+        if (auto real_parent = resolved(win::wide(parent->empty() ? std::string_view(".") : *parent)))
+            real_source = join_path(*real_parent, final, kStyle);
+    }
+    return real_dest && real_source && lies_inside(*real_dest, *real_source, cwd, kStyle);
+}
+
+// The folder and every missing parent; a folder already there is no failure.
+Result<void> create_folder_all(std::string const& path) {
+    std::wstring wide = win::wide(path);
+    if (path.empty() || is_folder(wide))
+        return {};
+    if (CreateDirectoryW(wide.c_str(), nullptr))
+        return {};
+    DWORD code = GetLastError();
+    if (code == ERROR_PATH_NOT_FOUND) {
+        auto parent = parent_path(path, kStyle);
+        if (!parent || parent->empty())
+            return os_failure(code);
+        ZELVO_CHECK(create_folder_all(std::string(*parent)));
+        if (CreateDirectoryW(wide.c_str(), nullptr))
+            return {};
+        code = GetLastError();
+    }
+    if (code == ERROR_ALREADY_EXISTS && is_folder(wide))
+        return {};
+    return os_failure(code);
+}
+
+struct FolderId {
+    DWORD volume;
+    DWORD index_high;
+    DWORD index_low;
+    bool operator==(FolderId const&) const = default;
+};
+
+std::optional<FolderId> folder_id(std::wstring const& path) {
+    win::UniqueHandle folder = open_for_attributes(path);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!folder || !GetFileInformationByHandle(folder.get(), &info))
+        return std::nullopt;
+    return FolderId{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+// One copy of an item, links followed as the plain items they lead to.
+class TreeCopy {
+public:
+    Result<Taken> run(std::string const& source, std::string const& target) {
+        NativePath from = NativePath::from_text(source);
+        if (!is_folder(from.wide))
+            return copy_file(from.wide, win::wide(target), Place::Top);
+        if (auto parent = parent_path(target, kStyle))
+            ZELVO_CHECK(create_folder_all(std::string(*parent)));
+        NativePath to = NativePath::from_text(target);
+        if (!CreateDirectoryW(to.wide.c_str(), nullptr))
+            return name_taken(GetLastError()) ? Result<Taken>(Taken::Occupied) : os_failure(GetLastError());
+        ZELVO_CHECK(copy_folder(from, to, 1));
+        return Taken::Placed;
+    }
+
+private:
+    // Only the top item may find its name taken: inside a folder made by this
+    // copy, an item already there is somebody else's, and an error.
+    enum class Place { Top, Inside };
+
+    Result<Taken> copy_file(std::wstring const& from, std::wstring const& to, Place place) {
+        // A console, pipe or device has no content to copy, only a stream.
+        win::UniqueHandle source(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!source)
+            return os_failure(GetLastError());
+        if (GetFileType(source.get()) != FILE_TYPE_DISK)
+            return os_failure(ERROR_NOT_SUPPORTED);
+        source.reset();
+        if (CopyFileExW(from.c_str(), to.c_str(), nullptr, nullptr, nullptr, COPY_FILE_FAIL_IF_EXISTS))
+            return Taken::Placed;
+        DWORD code = GetLastError();
+        return name_taken(code) && place == Place::Top ? Result<Taken>(Taken::Occupied) : os_failure(code);
+    }
+
+    Result<void> copy_folder(NativePath const& from, NativePath const& to, int depth) {
+        if (depth > kCopyDepthLimit)
+            return os_failure(kLoopError);
+        auto from_id = folder_id(from.wide);
+        auto to_id = folder_id(to.wide);
+        if (!from_id || !to_id)
+            return os_failure(GetLastError());
+        if (std::ranges::find(open_, *from_id) != open_.end())
+            return os_failure(kLoopError);
+        // The copy's own folders count too: a link into the target would
+        // read what the copy is still writing.
+        open_.push_back(*from_id);
+        open_.push_back(*to_id);
+        auto result = copy_entries(from, to, depth);
+        open_.resize(open_.size() - 2);
+        return result;
+    }
+
+    Result<void> copy_entries(NativePath const& from, NativePath const& to, int depth) {
+        ZELVO_TRY(listing, Listing::open(from.wide));
+        while (WIN32_FIND_DATAW const* item = listing.next()) {
+            NativePath child_from = from.child(item->cFileName);
+            NativePath child_to = to.child(item->cFileName);
+            if (!is_folder(child_from.wide)) {
+                ZELVO_CHECK(copy_file(child_from.wide, child_to.wide, Place::Inside));
+                continue;
+            }
+            if (!CreateDirectoryW(child_to.wide.c_str(), nullptr))
+                return os_failure(GetLastError());
+            ZELVO_CHECK(copy_folder(child_from, child_to, depth + 1));
+        }
+        return {};
+    }
+
+    std::vector<FolderId> open_;
+};
+
+TrashProbe const kTrashProbe{
+    .resolve_folder = [](std::string const& folder) -> std::optional<std::string> {
+        auto full = full_path(win::wide(folder));
+        if (!full || !is_folder(*full))
+            return std::nullopt;
+        return win::narrow(*full);
+    },
+    .exists = occupied,
+};
+
+Result<void> trash_all(std::span<std::string const> paths) {
+    ZELVO_TRY(items, check_trash_list(paths, kTrashProbe));
+    return recycle(items);
+}
+
+}  // namespace
+
+Result<std::string> rename_item(std::string_view path, std::string_view name) {
+    ZELVO_CHECK(check_path(path));
+    if (!is_valid_new_name(name))
+        return fail("invalid", kInvalidName);
+    ZELVO_CHECK(check_path(name));
+    std::string target = replace_final(path, name, kStyle);
+    // Also the item's own name in another letter case: the same item.
+    if (occupied(target))
+        return fail("exists", kNameTaken);
+    if (!MoveFileExW(win::wide(path).c_str(), win::wide(target).c_str(), 0))
+        return name_taken(GetLastError()) ? fail("exists", kNameTaken) : os_failure(GetLastError());
+    return target;
+}
+
+Result<std::string> new_file(std::string_view path) {
+    ZELVO_CHECK(check_path(path));
+    return at_free_name(std::string(path), [](std::string const& candidate) -> Result<Taken> {
+        win::UniqueHandle file(CreateFileW(win::wide(candidate).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file)
+            return Taken::Placed;
+        return name_taken(GetLastError()) ? Result<Taken>(Taken::Occupied) : os_failure(GetLastError());
+    });
+}
+
+Result<std::string> make_folder(std::string_view path) {
+    ZELVO_CHECK(check_path(path));
+    if (auto parent = parent_path(path, kStyle))
+        ZELVO_CHECK(create_folder_all(std::string(*parent)));
+    auto made = at_free_name(std::string(path), [](std::string const& candidate) -> Result<Taken> {
+        if (CreateDirectoryW(win::wide(candidate).c_str(), nullptr))
+            return Taken::Placed;
+        return name_taken(GetLastError()) ? Result<Taken>(Taken::Occupied) : os_failure(GetLastError());
+    });
+    // Every name taken: nothing was made, and the answer says so.
+    if (!made && made.error().code == "taken")
+        return os_failure(ERROR_ALREADY_EXISTS);
+    return made;
+}
+
+Result<std::size_t> move_items(std::span<std::string const> sources, std::string_view dest) {
+    ZELVO_CHECK(check_path(dest));
+    std::string to(dest);
+    for (std::string const& source : sources) {
+        ZELVO_CHECK(check_path(source));
+        auto final = final_component(source, kStyle);
+        if (!final)
+            return fail("bad-source", kBadSource);
+        if (inside_source(to, source, *final, Follow::Item))
+            return fail("into-itself", kMoveIntoItself);
+        // Another volume: copied, then the source goes to the recycle bin.
+        bool copying = false;
+        TreeCopy copy;
+        std::wstring const from = win::wide(source);
+        ZELVO_TRY(placed, at_free_name(join_path(to, *final, kStyle), [&](std::string const& candidate) -> Result<Taken> {
+            if (!copying) {
+                // Moving into its own folder would rename the item onto itself.
+                if (occupied(candidate))
+                    return Taken::Occupied;
+                if (MoveFileExW(from.c_str(), win::wide(candidate).c_str(), 0))
+                    return Taken::Placed;
+                DWORD code = GetLastError();
+                if (name_taken(code))
+                    return Taken::Occupied;
+                if (code != ERROR_NOT_SAME_DEVICE)
+                    return os_failure(code);
+                copying = true;
+            }
+            return copy.run(source, candidate);
+        }));
+        if (copying)
+            ZELVO_CHECK(trash_all(std::span(&source, 1)));
+    }
+    return sources.size();
+}
+
+Result<std::size_t> copy_items(std::span<std::string const> sources, std::string_view dest) {
+    ZELVO_CHECK(check_path(dest));
+    std::string to(dest);
+    for (std::string const& source : sources) {
+        ZELVO_CHECK(check_path(source));
+        auto final = final_component(source, kStyle);
+        if (!final)
+            return fail("bad-source", kBadSource);
+        if (inside_source(to, source, *final, Follow::Target))
+            return fail("into-itself", kCopyIntoItself);
+        TreeCopy copy;
+        ZELVO_TRY(placed, at_free_name(join_path(to, *final, kStyle),
+                                       [&](std::string const& candidate) { return copy.run(source, candidate); }));
+    }
+    return sources.size();
+}
+
+Result<std::size_t> trash_items(std::span<std::string const> paths) {
+    ZELVO_CHECK(trash_all(paths));
+    return paths.size();
+}
+
+Result<void> open_item(std::string_view path) {
+    ZELVO_CHECK(check_path(path));
+    // Absolute, so a path that starts with "/" never reads as one of explorer's switches.
+    auto absolute = full_path(win::wide(path));
+    process::Command command{.program = kOpener, .args = {absolute ? win::narrow(*absolute) : std::string(path)}};
+    command.out = process::Stream::Discard;
+    command.hidden = true;
+    auto started = process::start_detached(std::move(command));
+    if (!started)
+        return fail("io", started.error().message);
+    return {};
+}
+
+}  // namespace zelvo::file_manager
