@@ -142,6 +142,51 @@ TEST_F(WindowsOperations, MoveOnOneVolumeRenamesAndStopsAtTheFirstFailure) {
     EXPECT_EQ(copy_items(Paths{}, s("to")), 0u);
 }
 
+// A folder on another volume than the temporary folder: under wine, Linux's
+// shared memory (Z: is the Linux root). None when there is no such folder.
+class OtherVolume {
+public:
+    OtherVolume() {
+        fs::path base = L"Z:\\dev\\shm";
+        std::error_code ec;
+        if (!under_wine() || !fs::is_directory(base, ec))
+            return;
+        fs::path folder = base / ("zelvo-fm-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                  std::to_string(GetTickCount64()));
+        if (CreateDirectoryW(folder.c_str(), nullptr))
+            path_ = folder;
+    }
+    ~OtherVolume() {
+        std::error_code ec;
+        if (!path_.empty())
+            fs::remove_all(path_, ec);
+    }
+    fs::path const& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+TEST_F(WindowsOperations, MoveToAnotherVolumeCopiesThenRecyclesTheSource) {
+    OtherVolume other;
+    if (other.path().empty())
+        GTEST_SKIP() << "no second volume";
+    test::write_file(at("Photos/one.jpg"), "1");
+    test::write_file(at("Photos/deep/two.jpg"), "22");
+    auto moved = move_items(Paths{s("Photos")}, u(other.path()));
+    // The whole copy is there either way.
+    EXPECT_EQ(test::read_file(other.path() / "Photos" / "deep" / "two.jpg"), "22");
+    if (under_wine()) {
+        // No recycle bin: the failure path keeps the source beside its copy.
+        ASSERT_FALSE(moved);
+        EXPECT_TRUE(moved.error().message.starts_with(std::string(kTrashFailed) + "the shell")) << moved.error().message;
+        EXPECT_TRUE(fs::exists(at("Photos/deep/two.jpg")));
+        return;
+    }
+    EXPECT_EQ(moved, 1u);
+    EXPECT_FALSE(fs::exists(at("Photos")));
+}
+
 TEST_F(WindowsOperations, CopyDuplicatesFoldersAndFilesWithLinksFollowed) {
     test::write_file(at("p/Photos/a.jpg"), "a");
     test::write_file(at("p/Photos/sub/b.jpg"), "bb");
