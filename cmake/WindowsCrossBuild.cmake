@@ -178,8 +178,9 @@ target_compile_definitions(game_client_windows_tests PRIVATE GAME_TESTDATA="${PR
 file(GLOB file_manager_tests CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
      ${PROJECT_SOURCE_DIR}/file-manager/src/*_test.cpp ${PROJECT_SOURCE_DIR}/file-manager/src/windows/*_test.cpp)
 zelvo_windows_tests(file_manager_windows_tests SOURCES ${file_manager_tests} DEPS zelvo_file_manager
-  # Lower case through the system knows no final sigma (base/no_icu/).
-  SKIP ListingOrder.FinalSigmaLowerCasesByItsContext)
+  # Lower case through the system knows no final sigma and maps İ to a
+  # plain i (base/no_icu/).
+  SKIP ListingOrder.FinalSigmaLowerCasesByItsContext Inspect.SearchLowerCasesFully)
 # The UI language again under Persian and Arabic user locales (wine takes
 # the Windows UI language from LC_ALL).
 foreach(run "fa_IR.UTF-8;1" "ar_EG.UTF-8;0" "en_US.UTF-8;0")

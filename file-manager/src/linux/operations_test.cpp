@@ -13,6 +13,7 @@
 
 #include "base/os_error.h"
 #include "file-manager/src/file_manager.h"
+#include "file-manager/src/test_support.h"
 #include "tests/kit/kit.h"
 
 namespace zelvo::file_manager {
@@ -320,10 +321,11 @@ TEST_F(FileOperations, TrashMovesEveryItemOrNone) {
         EXPECT_FALSE(trashed.starts_with(s(dir_.path()))) << trashed;
 
     // A relative path is taken against the working folder.
-    fs::path old_cwd = fs::current_path();
-    fs::current_path(dir_.path());
-    auto trashed = trash_items(Paths{s(at("one.txt")), "three.txt"});
-    fs::current_path(old_cwd);
+    Result<std::size_t> trashed;
+    {
+        test_support::ScopedCwd cwd(dir_.path());
+        trashed = trash_items(Paths{s(at("one.txt")), "three.txt"});
+    }
     EXPECT_EQ(trashed, 2u);
     EXPECT_FALSE(fs::exists(at("one.txt")));
     EXPECT_FALSE(fs::exists(at("three.txt")));

@@ -10,6 +10,7 @@
 #include "base/windows/unique_handle.h"
 #include "base/windows/utf16.h"
 #include "file-manager/src/file_manager.h"
+#include "file-manager/src/test_support.h"
 #include "file-manager/src/windows/folder_link_for_tests.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/windows/kit.h"
@@ -37,20 +38,9 @@ void add_attributes(fs::path const& path, DWORD attributes) {
     ASSERT_TRUE(SetFileAttributesW(path.c_str(), GetFileAttributesW(path.c_str()) | attributes)) << GetLastError();
 }
 
-std::vector<std::string> listed_names(FmListing const& listing) {
-    std::vector<std::string> names;
-    for (auto const& e : listing.entries)
-        names.push_back(e.name);
-    return names;
-}
-
-FmEntry only_entry(FmListing const& listing, std::string_view name) {
-    for (auto const& e : listing.entries)
-        if (e.name == name)
-            return e;
-    ADD_FAILURE() << name << " not listed";
-    return {};
-}
+using test_support::listed_names;
+using test_support::only_entry;
+using test_support::ScopedCwd;
 
 TEST(WindowsListing, FoldersFirstThenNamesWithTheFolderTextKept) {
     test::TempDir dir;
@@ -145,10 +135,10 @@ TEST(WindowsListing, FailuresAndEmptyFolders) {
 TEST(WindowsListing, ParentOfADriveAndOfARelativeName) {
     test::TempDir dir;
     fs::create_directory(dir / "docs");
-    fs::path old = fs::current_path();
-    fs::current_path(dir.path());
-    auto docs = list_folder("docs");
-    fs::current_path(old);
+    auto docs = [&] {
+        ScopedCwd cwd(dir.path());
+        return list_folder("docs");
+    }();
     ASSERT_TRUE(docs) << docs.error().message;
     EXPECT_EQ(to_json(*docs)["parent"], "");
     auto root = list_folder("C:\\");
@@ -231,10 +221,8 @@ TEST(WindowsRoots, WithoutAProfileThePlacesAreBareNamesUnderTheWorkingFolder) {
     test::TempDir dir;
     fs::create_directory(dir / "Downloads");
     test::WideEnvVar profile(L"USERPROFILE", std::nullopt);
-    fs::path old = fs::current_path();
-    fs::current_path(dir.path());
+    ScopedCwd cwd(dir.path());
     auto r = to_json(roots());
-    fs::current_path(old);
     EXPECT_EQ(r["places"], nlohmann::json::parse(R"([{"id":"home","path":""},{"id":"downloads","path":"Downloads"}])"));
 }
 

@@ -105,12 +105,6 @@ std::optional<FmEntry> entry_of(NativePath const& path) {
     return entry_from(path.text, *own, target);
 }
 
-std::string current_folder() {
-    std::wstring dir(GetCurrentDirectoryW(0, nullptr), L'\0');
-    dir.resize(GetCurrentDirectoryW(static_cast<DWORD>(dir.size()), dir.data()));
-    return win::narrow(dir);
-}
-
 std::optional<std::wstring> full_path(std::wstring const& path) {
     DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
     if (n == 0)

@@ -47,9 +47,6 @@ bool is_folder(std::wstring const& path);
 // The item's entry, none when its own metadata cannot be read.
 std::optional<FmEntry> entry_of(NativePath const& path);
 
-// What the system names the working folder.
-std::string current_folder();
-
 // The path made absolute against the working folder, "." and ".." resolved;
 // none when the system cannot.
 std::optional<std::wstring> full_path(std::wstring const& path);

@@ -13,8 +13,8 @@
 #include "file-manager/src/checked_path.h"
 #include "file-manager/src/file_manager.h"
 #include "file-manager/src/free_name.h"
+#include "file-manager/src/os.h"
 #include "file-manager/src/path_rules.h"
-#include "file-manager/src/trash.h"
 #include "file-manager/src/windows/file_system.h"
 #include "file-manager/src/windows/recycle_bin.h"
 
@@ -31,38 +31,6 @@ bool name_taken(DWORD code) { return code == ERROR_ALREADY_EXISTS || code == ERR
 // Any item at the path, a link that leads nowhere included. Windows names
 // differ only by letter case, so "A.txt" is taken where "a.txt" is.
 bool occupied(std::string const& path) { return own_info(win::wide(path)).has_value(); }
-
-// The path with every link resolved, none when it cannot be reached.
-std::optional<std::string> resolved(std::wstring const& path) {
-    win::UniqueHandle item = open_for_attributes(path);
-    if (!item)
-        return std::nullopt;
-    std::wstring out(GetFinalPathNameByHandleW(item.get(), nullptr, 0, FILE_NAME_NORMALIZED), L'\0');
-    DWORD n = GetFinalPathNameByHandleW(item.get(), out.data(), static_cast<DWORD>(out.size()), FILE_NAME_NORMALIZED);
-    if (n == 0 || n >= out.size())
-        return std::nullopt;
-    out.resize(n);
-    return win::narrow(out);
-}
-
-enum class Follow { Item, Target };
-
-// Whether dest is the source or lies below it, by the texts and again with
-// links resolved: a link is the item a move takes, its target what a copy reads.
-bool inside_source(std::string const& dest, std::string const& source, std::string_view final, Follow follow) {
-    std::string cwd = current_folder();
-    if (lies_inside(dest, source, cwd, kStyle))
-        return true;
-    auto real_dest = resolved(win::wide(dest));
-    std::optional<std::string> real_source;
-    if (follow == Follow::Target) {
-        real_source = resolved(win::wide(source));
-    } else if (auto parent = parent_path(source, kStyle)) {
-        if (auto real_parent = resolved(win::wide(parent->empty() ? std::string_view(".") : *parent)))
-            real_source = join_path(*real_parent, final, kStyle);
-    }
-    return real_dest && real_source && lies_inside(*real_dest, *real_source, cwd, kStyle);
-}
 
 // The folder and every missing parent; a folder already there is no failure.
 Result<void> create_folder_all(std::string const& path) {
@@ -174,21 +142,6 @@ private:
     std::vector<FolderId> open_;
 };
 
-TrashProbe const kTrashProbe{
-    .resolve_folder = [](std::string const& folder) -> std::optional<std::string> {
-        auto full = full_path(win::wide(folder));
-        if (!full || !is_folder(*full))
-            return std::nullopt;
-        return win::narrow(*full);
-    },
-    .exists = occupied,
-};
-
-Result<void> trash_all(std::span<std::string const> paths) {
-    ZELVO_TRY(items, check_trash_list(paths, kTrashProbe));
-    return recycle(items);
-}
-
 }  // namespace
 
 Result<std::string> rename_item(std::string_view path, std::string_view name) {
@@ -231,75 +184,66 @@ Result<std::string> make_folder(std::string_view path) {
     return made;
 }
 
-Result<std::size_t> move_items(std::span<std::string const> sources, std::string_view dest) {
-    ZELVO_CHECK(check_path(dest));
-    std::string to(dest);
-    for (std::string const& source : sources) {
-        ZELVO_CHECK(check_path(source));
-        auto final = final_component(source, kStyle);
-        if (!final)
-            return fail("bad-source", kBadSource);
-        if (inside_source(to, source, *final, Follow::Item))
-            return fail("into-itself", kMoveIntoItself);
-        // Another volume: copied, then the source goes to the recycle bin.
-        bool copying = false;
-        TreeCopy copy;
-        std::wstring const from = win::wide(source);
-        ZELVO_TRY(placed, at_free_name(join_path(to, *final, kStyle), [&](std::string const& candidate) -> Result<Taken> {
-            if (!copying) {
-                // Moving into its own folder would rename the item onto itself.
-                if (occupied(candidate))
-                    return Taken::Occupied;
-                if (MoveFileExW(from.c_str(), win::wide(candidate).c_str(), 0))
-                    return Taken::Placed;
-                DWORD code = GetLastError();
-                if (name_taken(code))
-                    return Taken::Occupied;
-                if (code != ERROR_NOT_SAME_DEVICE)
-                    return os_failure(code);
-                copying = true;
-            }
-            return copy.run(source, candidate);
-        }));
-        if (copying)
-            ZELVO_CHECK(trash_all(std::span(&source, 1)));
-    }
-    return sources.size();
+namespace os {
+
+std::string current_folder() {
+    std::wstring dir(GetCurrentDirectoryW(0, nullptr), L'\0');
+    dir.resize(GetCurrentDirectoryW(static_cast<DWORD>(dir.size()), dir.data()));
+    return win::narrow(dir);
 }
 
-Result<std::size_t> copy_items(std::span<std::string const> sources, std::string_view dest) {
-    ZELVO_CHECK(check_path(dest));
-    std::string to(dest);
-    for (std::string const& source : sources) {
-        ZELVO_CHECK(check_path(source));
-        auto final = final_component(source, kStyle);
-        if (!final)
-            return fail("bad-source", kBadSource);
-        if (inside_source(to, source, *final, Follow::Target))
-            return fail("into-itself", kCopyIntoItself);
-        TreeCopy copy;
-        ZELVO_TRY(placed, at_free_name(join_path(to, *final, kStyle),
-                                       [&](std::string const& candidate) { return copy.run(source, candidate); }));
-    }
-    return sources.size();
+std::optional<std::string> resolved(std::string const& path) {
+    win::UniqueHandle item = open_for_attributes(win::wide(path));
+    if (!item)
+        return std::nullopt;
+    std::wstring out(GetFinalPathNameByHandleW(item.get(), nullptr, 0, FILE_NAME_NORMALIZED), L'\0');
+    DWORD n = GetFinalPathNameByHandleW(item.get(), out.data(), static_cast<DWORD>(out.size()), FILE_NAME_NORMALIZED);
+    if (n == 0 || n >= out.size())
+        return std::nullopt;
+    out.resize(n);
+    return win::narrow(out);
 }
 
-Result<std::size_t> trash_items(std::span<std::string const> paths) {
-    ZELVO_CHECK(trash_all(paths));
-    return paths.size();
+Result<std::optional<Taken>> rename_without_replacing(std::string const& from, std::string const& to) {
+    // Moving an item into its own folder would rename it onto itself.
+    if (occupied(to))
+        return Taken::Occupied;
+    if (MoveFileExW(win::wide(from).c_str(), win::wide(to).c_str(), 0))
+        return Taken::Placed;
+    DWORD code = GetLastError();
+    if (name_taken(code))
+        return Taken::Occupied;
+    if (code == ERROR_NOT_SAME_DEVICE)
+        return std::nullopt;
+    return os_failure(code);
 }
 
-Result<void> open_item(std::string_view path) {
-    ZELVO_CHECK(check_path(path));
+Result<Taken> copy_tree(std::string const& source, std::string const& target) { return TreeCopy().run(source, target); }
+
+TrashProbe const& trash_probe() {
+    static TrashProbe const probe{
+        .resolve_folder = [](std::string const& folder) -> std::optional<std::string> {
+            auto full = full_path(win::wide(folder));
+            if (!full || !file_manager::is_folder(*full))
+                return std::nullopt;
+            return win::narrow(*full);
+        },
+        .exists = occupied,
+    };
+    return probe;
+}
+
+Result<void> move_to_trash(std::span<std::string const> items) { return recycle(items); }
+
+process::Command opener(std::string const& path) {
     // Absolute, so a path that starts with "/" never reads as one of explorer's switches.
     auto absolute = full_path(win::wide(path));
-    process::Command command{.program = kOpener, .args = {absolute ? win::narrow(*absolute) : std::string(path)}};
+    process::Command command{.program = kOpener, .args = {absolute ? win::narrow(*absolute) : path}};
     command.out = process::Stream::Discard;
     command.hidden = true;
-    auto started = process::start_detached(std::move(command));
-    if (!started)
-        return fail("io", started.error().message);
-    return {};
+    return command;
 }
+
+}  // namespace os
 
 }  // namespace zelvo::file_manager

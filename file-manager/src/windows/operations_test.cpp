@@ -9,6 +9,7 @@
 #include "base/utf8_path.h"
 #include "base/windows/utf16.h"
 #include "file-manager/src/file_manager.h"
+#include "file-manager/src/test_support.h"
 #include "file-manager/src/windows/folder_link_for_tests.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/windows/kit.h"
@@ -17,6 +18,7 @@ namespace zelvo::file_manager {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::ScopedCwd;
 using Paths = std::vector<std::string>;
 using test_links::under_wine;
 
@@ -252,11 +254,11 @@ TEST_F(WindowsOperations, TrashChecksEveryPathBeforeItMovesAny) {
 TEST_F(WindowsOperations, TrashHandsEveryItemToTheShellInOneOperation) {
     test::write_file(at("one.txt"), "1");
     fs::create_directory(at("two"));
-    fs::path old = fs::current_path();
-    fs::current_path(dir_.path());
     // A relative path is taken against the working folder.
-    auto trashed = trash_items(Paths{s("one.txt"), "two"});
-    fs::current_path(old);
+    auto trashed = [&] {
+        ScopedCwd cwd(dir_.path());
+        return trash_items(Paths{s("one.txt"), "two"});
+    }();
     if (under_wine()) {
         // Wine's shell file operation is a stub: the failure path, nothing moved.
         ASSERT_FALSE(trashed);
@@ -315,8 +317,7 @@ TEST_F(WindowsOperations, OpenStartsExplorerWithAnAbsolutePathWithoutWaiting) {
         {"/select,x", "\\select,x"},
     };
     // A working folder that no test removes: explorer starts in it.
-    fs::path old = fs::current_path();
-    fs::current_path("C:\\");
+    ScopedCwd cwd("C:\\");
     for (auto const& c : cases) {
         FakeExplorer explorer;
         auto started = std::chrono::steady_clock::now();
@@ -330,7 +331,6 @@ TEST_F(WindowsOperations, OpenStartsExplorerWithAnAbsolutePathWithoutWaiting) {
         EXPECT_TRUE(given.size() > 2 && std::isupper(static_cast<unsigned char>(given[0])) && given[1] == ':') << given;
         EXPECT_EQ(given.substr(2), std::string(c.after_drive) + "|<unset>");
     }
-    fs::current_path(old);
 }
 
 TEST_F(WindowsOperations, OpenWithoutExplorerAnswersTheSystemError) {
