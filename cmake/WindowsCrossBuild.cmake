@@ -116,6 +116,14 @@ zelvo_windows_library(zelvo_game_client
           game-client/src/windows/game_process.cpp
   DEPS zelvo_base zelvo_platform nlohmann_json::nlohmann_json)
 
+# The file manager: the portable rules with the Win32 side (listings and
+# reparse tags, drives and known folders, the shell's recycle bin).
+file(GLOB file_manager_sources CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
+     ${PROJECT_SOURCE_DIR}/file-manager/src/*.cpp ${PROJECT_SOURCE_DIR}/file-manager/src/windows/*.cpp)
+list(FILTER file_manager_sources EXCLUDE REGEX "_test\\.cpp$")
+zelvo_windows_library(zelvo_file_manager SOURCES ${file_manager_sources}
+                      DEPS zelvo_base nlohmann_json::nlohmann_json ole32 shell32 uuid)
+
 zelvo_windows_library(zelvo_context SOURCES context/data_folder.cpp context/semver.cpp DEPS zelvo_base zelvo_platform)
 
 zelvo_windows_library(zelvo_terminal
@@ -193,6 +201,12 @@ zelvo_windows_tests(game_client_windows_tests
   # Fails a write through a link to /dev/full.
   SKIP WriteRecord.FailureBeforeTheRenameKeepsThePreviousRecord)
 target_compile_definitions(game_client_windows_tests PRIVATE GAME_TESTDATA="${PROJECT_SOURCE_DIR}/game-client/testdata")
+file(GLOB file_manager_tests CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
+     ${PROJECT_SOURCE_DIR}/file-manager/src/*_test.cpp ${PROJECT_SOURCE_DIR}/file-manager/src/windows/*_test.cpp)
+zelvo_windows_tests(file_manager_windows_tests SOURCES ${file_manager_tests} DEPS zelvo_file_manager
+  # Lower case through the system knows no final sigma and maps İ to a
+  # plain i (base/no_icu/).
+  SKIP ListingOrder.FinalSigmaLowerCasesByItsContext Inspect.SearchLowerCasesFully)
 # The UI language again under Persian and Arabic user locales (wine takes
 # the Windows UI language from LC_ALL).
 foreach(run "fa_IR.UTF-8;1" "ar_EG.UTF-8;0" "en_US.UTF-8;0")

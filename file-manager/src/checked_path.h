@@ -2,10 +2,9 @@
 // would name another file than the page sent.
 #pragma once
 
-#include <cerrno>
 #include <string_view>
 
-#include "base/os_error.h"
+#include "base/os_text.h"
 #include "base/result.h"
 
 namespace zelvo::file_manager {
@@ -14,7 +13,7 @@ inline bool path_is_usable(std::string_view path) { return path.find('\0') == st
 
 inline Result<void> check_path(std::string_view path) {
     if (!path_is_usable(path))
-        return fail("io", os_error_text(EINVAL));
+        return fail("io", invalid_argument_text());
     return {};
 }
 

@@ -36,13 +36,16 @@ TEST(ListingOrder, FoldersFirstThenLowerCasedCodePoints) {
         {"a prefix first", {named("abc"), named("ab")}, Names{"ab", "abc"}},
         {"equal lower-cased names keep the listed order",
          {named("Read", false, "1"), named("read", false, "2"), named("READ", false, "3")}, Names{"1", "2", "3"}},
-        // Final sigma lower-cases to ς (U+03C2), which sorts before σ (U+03C3).
-        {"final sigma", {named("\u039f\u03a3\u03a3", false, "1"), named("\u03bf\u03c3\u03c2", false, "2"),
-                         named("\u03bf\u03c3\u03c3", false, "3")},
-         Names{"1", "2", "3"}},
     };
     for (auto const& c : cases)
         EXPECT_EQ(names_in_order(c.listed), c.shown) << c.what;
+}
+
+// Final sigma lower-cases to ς (U+03C2), which sorts before σ (U+03C3).
+TEST(ListingOrder, FinalSigmaLowerCasesByItsContext) {
+    std::vector<FmEntry> listed{named("\u039f\u03a3\u03a3", false, "1"), named("\u03bf\u03c3\u03c2", false, "2"),
+                                named("\u03bf\u03c3\u03c3", false, "3")};
+    EXPECT_EQ(names_in_order(listed), (std::vector<std::string>{"1", "2", "3"}));
 }
 
 TEST(FmEntry, NameHiddenAndExtensionFromThePath) {

@@ -210,6 +210,10 @@ std::string replace_final(std::string_view path, std::string_view name, PathStyl
     return join_path(*parent_path(path, style), name, style);
 }
 
+bool is_valid_new_name(std::string_view name) {
+    return !name.empty() && name.find_first_of("/\\:*?\"<>|") == std::string_view::npos;
+}
+
 std::string numbered_name(std::string_view path, int n, PathStyle style) {
     NameParts parts;
     if (auto final = final_component(path, style))

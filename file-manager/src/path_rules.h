@@ -43,6 +43,10 @@ NameParts split_name(std::string_view name);
 // name joined to it.
 std::string replace_final(std::string_view path, std::string_view name, PathStyle style);
 
+// A name that a rename may give: not empty, and none of / \ : * ? " < > |
+// (which Windows refuses in a name or reads as a path).
+bool is_valid_new_name(std::string_view name);
+
 // The n-th free-name candidate: "<stem> (<n>).<ext>" in place of the final component.
 std::string numbered_name(std::string_view path, int n, PathStyle style);
 

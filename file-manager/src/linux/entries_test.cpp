@@ -8,6 +8,7 @@
 
 #include "base/os_error.h"
 #include "file-manager/src/file_manager.h"
+#include "file-manager/src/test_support.h"
 #include "file-manager/src/linux/user_dirs.h"
 #include "tests/kit/kit.h"
 
@@ -30,29 +31,10 @@ private:
     std::optional<std::string> old_;
 };
 
-class ScopedCwd {
-public:
-    explicit ScopedCwd(fs::path const& to) : old_(fs::current_path()) { fs::current_path(to); }
-    ~ScopedCwd() { fs::current_path(old_); }
 
-private:
-    fs::path old_;
-};
-
-std::vector<std::string> listed_names(FmListing const& listing) {
-    std::vector<std::string> names;
-    for (auto const& e : listing.entries)
-        names.push_back(e.name);
-    return names;
-}
-
-FmEntry only_entry(FmListing const& listing, std::string_view name) {
-    for (auto const& e : listing.entries)
-        if (e.name == name)
-            return e;
-    ADD_FAILURE() << name << " not listed";
-    return {};
-}
+using test_support::listed_names;
+using test_support::only_entry;
+using test_support::ScopedCwd;
 
 TEST(FolderListing, FoldersFirstThenNamesWithTheFolderPathKept) {
     test::TempDir dir;

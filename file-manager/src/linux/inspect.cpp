@@ -1,4 +1,4 @@
-// Search, properties and preview: they read and never change anything.
+// What search, properties and preview read of the Linux file system.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 #include "base/text.h"
 #include "file-manager/src/checked_path.h"
 #include "file-manager/src/file_manager.h"
-#include "base/unicode_class.h"
+#include "file-manager/src/os.h"
 #include "file-manager/src/path_rules.h"
 
 namespace zelvo::file_manager {
@@ -30,6 +30,58 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
+bool special_file(mode_t mode) { return !S_ISREG(mode) && !S_ISDIR(mode); }
+
+}  // namespace
+
+namespace os {
+
+Result<Described> describe(std::string const& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return os_failure(errno);
+    return Described{static_cast<std::uint64_t>(st.st_size), special_file(st.st_mode)};
+}
+
+class FilePreview final : public PreviewFile {
+public:
+    FilePreview(UniqueFd fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
+    std::uint64_t size() const override { return size_; }
+    Result<std::size_t> read_some(char* buffer, std::size_t most) override {
+        ssize_t n;
+        do
+            n = read(fd_.get(), buffer, most);
+        while (n < 0 && errno == EINTR);
+        if (n < 0)
+            return os_failure(errno);
+        return static_cast<std::size_t>(n);
+    }
+
+private:
+    UniqueFd fd_;
+    std::uint64_t size_;
+};
+
+Result<std::unique_ptr<PreviewFile>> PreviewFile::open(std::string const& path) {
+    // Without O_NONBLOCK a FIFO swapped in meanwhile would hold the open.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd)
+        return os_failure(errno);
+    struct stat st;
+    if (fstat(fd.get(), &st) != 0)
+        return os_failure(errno);
+    if (special_file(st.st_mode))
+        return nullptr;
+    if (S_ISDIR(st.st_mode))
+        return os_failure(EISDIR);
+    return std::make_unique<FilePreview>(std::move(fd), static_cast<std::uint64_t>(st.st_size));
+}
+
+bool is_folder(std::string const& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // One folder of a walk. Folders below the start are opened without
 // following a link, so one swapped in after the listing is not walked.
 struct Pending {
@@ -37,212 +89,81 @@ struct Pending {
     bool follow = false;
 };
 
-// A walk with an explicit stack of folders; each folder (by device and inode)
-// is listed once, so a bind mount of an ancestor cannot make it loop.
-class Walk {
-public:
-    explicit Walk(std::string root) { stack_.push_back({std::move(root), true}); }
+// Each folder (by device and inode) is listed once, so a bind mount of an
+// ancestor cannot make the walk loop.
+struct Walk::State {
+    std::vector<Pending> stack;
+    std::set<std::pair<dev_t, ino_t>> seen;
+    std::string folder;
+    DirHandle listing;
+    dirent* item = nullptr;
 
-    // Lists the next pending folder; none when every folder is done.
-    std::optional<std::pair<std::string, DirHandle>> next() {
-        while (!stack_.empty()) {
-            Pending folder = std::move(stack_.back());
-            stack_.pop_back();
-            int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (folder.follow ? 0 : O_NOFOLLOW);
-            UniqueFd fd(open(folder.path.c_str(), flags));
-            if (!fd)
-                continue;
-            struct stat st;
-            if (fstat(fd.get(), &st) != 0 || !seen_.insert({st.st_dev, st.st_ino}).second)
-                continue;
-            // The listing owns the descriptor once it is made.
-            DIR* dir = fdopendir(fd.get());
-            if (!dir)
-                continue;
-            fd.release();
-            return std::pair{std::move(folder.path), DirHandle(dir)};
-        }
-        return std::nullopt;
-    }
-
-    void push(std::string path) { stack_.push_back({std::move(path), false}); }
-
-private:
-    std::vector<Pending> stack_;
-    std::set<std::pair<dev_t, ino_t>> seen_;
+    std::string item_path() const { return join_path(folder, item->d_name, kStyle); }
 };
 
-// Readdir's next item other than "." and "..".
-dirent* next_item(DIR* dir) {
-    while (dirent* item = readdir(dir)) {
-        std::string_view name = item->d_name;
-        if (name != "." && name != "..")
-            return item;
-    }
-    return nullptr;
-}
+Walk::Walk(std::string const& root) : state_(std::make_unique<State>()) { state_->stack.push_back({root, true}); }
 
-// Whether the listing shows a folder that is no link; file systems that give
-// no type are asked without following a link.
-bool listed_folder(DIR* dir, dirent const* item) {
-    if (item->d_type != DT_UNKNOWN)
-        return item->d_type == DT_DIR;
-    struct stat st;
-    return fstatat(dirfd(dir), item->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-}
+Walk::~Walk() = default;
 
-// Reads up to `limit` bytes, in as many reads as it takes.
-Result<std::string> read_up_to(int fd, std::uint64_t limit) {
-    std::string out;
-    char buffer[64 * 1024];
-    while (out.size() < limit) {
-        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, limit - out.size()));
-        ssize_t n = read(fd, buffer, want);
-        if (n < 0 && errno == EINTR)
+bool Walk::next_folder() {
+    State& s = *state_;
+    s.listing.reset();
+    s.item = nullptr;
+    while (!s.stack.empty()) {
+        Pending folder = std::move(s.stack.back());
+        s.stack.pop_back();
+        int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (folder.follow ? 0 : O_NOFOLLOW);
+        UniqueFd fd(open(folder.path.c_str(), flags));
+        if (!fd)
             continue;
-        if (n < 0)
-            return os_failure(errno);
-        if (n == 0)
-            break;
-        out.append(buffer, static_cast<std::size_t>(n));
+        struct stat st;
+        if (fstat(fd.get(), &st) != 0 || !s.seen.insert({st.st_dev, st.st_ino}).second)
+            continue;
+        // The listing owns the descriptor once it is made.
+        DIR* dir = fdopendir(fd.get());
+        if (!dir)
+            continue;
+        fd.release();
+        s.folder = std::move(folder.path);
+        s.listing.reset(dir);
+        return true;
     }
-    return out;
+    return false;
 }
 
-bool special_file(mode_t mode) { return !S_ISREG(mode) && !S_ISDIR(mode); }
-
-}  // namespace
-
-FmSearchResult search(std::string_view root, std::string_view query, std::uint64_t limit, std::size_t item_cap) {
-    FmSearchResult result;
-    if (!path_is_usable(root)) {
-        result.complete = true;
-        return result;
+bool Walk::next_item() {
+    State& s = *state_;
+    while (s.listing && (s.item = readdir(s.listing.get()))) {
+        std::string_view name = s.item->d_name;
+        if (name != "." && name != "..")
+            return true;
     }
-    std::string q = text::lower_case(query);
-    std::size_t examined = 0;
-    bool cut = false;
-    Walk walk{std::string(root)};
-    while (!cut && result.entries.size() < limit) {
-        auto folder = walk.next();
-        if (!folder)
-            break;
-        auto& [path, dir] = *folder;
-        while (dirent* item = next_item(dir.get())) {
-            if (examined == item_cap) {
-                cut = true;
-                break;
-            }
-            if (result.entries.size() >= limit)
-                break;
-            ++examined;
-            std::string full = join_path(path, item->d_name, kStyle);
-            if (text::lower_case(text::decode_utf8_lossy(item->d_name)).find(q) != std::string::npos)
-                if (auto entry = entry_at(full))
-                    result.entries.push_back(std::move(*entry));
-            if (listed_folder(dir.get(), item))
-                walk.push(std::move(full));
-        }
-    }
-    result.complete = !cut && result.entries.size() < limit;
-    return result;
+    return false;
 }
 
-Result<FmProps> properties(std::string_view path, std::size_t item_cap) {
-    auto entry = entry_at(path);
-    if (!entry)
-        return fail("not-found", kNotFound);
-    FmProps props{std::move(*entry), std::nullopt};
-    std::string p(path);
+std::string Walk::name() const { return text::decode_utf8_lossy(state_->item->d_name); }
+
+// File systems that give no type are asked without following a link.
+bool Walk::listed_as_folder() const {
+    State const& s = *state_;
+    if (s.item->d_type != DT_UNKNOWN)
+        return s.item->d_type == DT_DIR;
     struct stat st;
-    if (stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return props;
-    FmContains totals;
-    std::size_t examined = 0;
-    Walk walk{p};
-    bool cut = false;
-    while (!cut) {
-        auto folder = walk.next();
-        if (!folder)
-            break;
-        auto& [folder_path, dir] = *folder;
-        while (dirent* item = next_item(dir.get())) {
-            if (examined == item_cap) {
-                cut = true;
-                break;
-            }
-            ++examined;
-            struct stat own;
-            if (fstatat(dirfd(dir.get()), item->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            if (S_ISDIR(own.st_mode)) {
-                ++totals.dirs;
-                walk.push(join_path(folder_path, item->d_name, kStyle));
-            } else {
-                ++totals.files;
-                totals.bytes += static_cast<std::uint64_t>(own.st_size);
-            }
-        }
-    }
-    props.contains = totals;
-    return props;
+    return fstatat(dirfd(s.listing.get()), s.item->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
-Result<FmPreview> preview(std::string_view path, PreviewLimits const& limits) {
-    ZELVO_CHECK(check_path(path));
-    std::string p(path);
+std::optional<FmEntry> Walk::entry() const { return entry_at(state_->item_path()); }
+
+std::optional<Walk::Own> Walk::own() const {
+    State const& s = *state_;
     struct stat st;
-    if (stat(p.c_str(), &st) != 0)
-        return os_failure(errno);
-    FmPreview out;
-    // A FIFO, device or socket has no content to show: reading one blocks or never ends.
-    if (special_file(st.st_mode))
-        return out;
-    std::optional<std::string_view> mime;
-    if (auto final = final_component(path, kStyle))
-        if (auto extension = split_name(*final).extension)
-            mime = media_type(*extension);
-    if (mime && static_cast<std::uint64_t>(st.st_size) > limits.media_bytes) {
-        out.kind = FmPreview::Kind::Big;
-        return out;
-    }
-    UniqueFd fd(open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd)
-        return os_failure(errno);
-    // The item may have been swapped since the first look.
-    if (fstat(fd.get(), &st) != 0)
-        return os_failure(errno);
-    if (special_file(st.st_mode))
-        return out;
-    if (S_ISDIR(st.st_mode))
-        return os_failure(EISDIR);
-    auto size = static_cast<std::uint64_t>(st.st_size);
-    if (mime) {
-        // One byte past the limit tells a file that grew meanwhile.
-        ZELVO_TRY(bytes, read_up_to(fd.get(), limits.media_bytes + 1));
-        if (bytes.size() > limits.media_bytes) {
-            out.kind = FmPreview::Kind::Big;
-            return out;
-        }
-        out.kind = FmPreview::Kind::Media;
-        out.mime = std::string(*mime);
-        out.data = base64(bytes);
-        return out;
-    }
-    std::string buffer(static_cast<std::size_t>(std::min<std::uint64_t>(size, limits.text_bytes)), '\0');
-    ssize_t n;
-    do
-        n = read(fd.get(), buffer.data(), buffer.size());
-    while (n < 0 && errno == EINTR);
-    if (n < 0)
-        return os_failure(errno);
-    buffer.resize(static_cast<std::size_t>(n));
-    if (std::string_view(buffer).substr(0, limits.probe_bytes).find('\0') != std::string_view::npos)
-        return out;
-    out.kind = FmPreview::Kind::Text;
-    out.text = text::decode_utf8_lossy(buffer);
-    out.truncated = static_cast<std::uint64_t>(n) < size;
-    return out;
+    if (fstatat(dirfd(s.listing.get()), s.item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return Own{S_ISDIR(st.st_mode), static_cast<std::uint64_t>(st.st_size)};
 }
+
+void Walk::push() { state_->stack.push_back({state_->item_path(), false}); }
+
+}  // namespace os
 
 }  // namespace zelvo::file_manager

@@ -23,7 +23,10 @@
 #include "base/text.h"
 #include "file-manager/src/checked_path.h"
 #include "file-manager/src/file_manager.h"
+#include "file-manager/src/free_name.h"
+#include "file-manager/src/os.h"
 #include "file-manager/src/path_rules.h"
+#include "file-manager/src/trash.h"
 
 namespace zelvo::file_manager {
 namespace {
@@ -36,59 +39,6 @@ std::unexpected<Error> os_failure(int code) { return fail("io", os_error_text(co
 struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
-
-// What an attempt to take one candidate name did.
-enum class Taken { Placed, Occupied };
-
-// Tries the path itself, then "<stem> (2)<ext>" and on, until `attempt`
-// places the item or fails otherwise.
-template <class Attempt>
-Result<std::string> at_free_name(std::string const& first, Attempt&& attempt) {
-    for (int n = 1; n <= kLastFreeNameNumber; ++n) {
-        std::string candidate = n == 1 ? first : numbered_name(first, n, kStyle);
-        Result<Taken> outcome = attempt(candidate);
-        if (!outcome)
-            return fail(outcome.error());
-        if (*outcome == Taken::Placed)
-            return candidate;
-    }
-    return fail("taken", kNoFreeName);
-}
-
-std::string current_folder() {
-    std::error_code ec;
-    auto cwd = std::filesystem::current_path(ec);
-    return ec ? std::string("/") : cwd.string();
-}
-
-// The path with links resolved, none when it cannot be reached.
-std::optional<std::string> resolved(std::string const& path) {
-    char* real = realpath(path.c_str(), nullptr);
-    if (!real)
-        return std::nullopt;
-    std::string out(real);
-    std::free(real);
-    return out;
-}
-
-enum class Follow { Item, Target };
-
-// Whether dest is the source or lies below it, by the texts and again with
-// links resolved: a link is the item a move takes, its target what a copy reads.
-bool inside_source(std::string const& dest, std::string const& source, std::string_view final, Follow follow) {
-    std::string cwd = current_folder();
-    if (lies_inside(dest, source, cwd, kStyle))
-        return true;
-    auto real_dest = resolved(dest);
-    std::optional<std::string> real_source;
-    if (follow == Follow::Target) {
-        real_source = resolved(source);
-    } else if (auto parent = parent_path(source, kStyle)) {
-        if (auto real_parent = resolved(parent->empty() ? std::string(".") : std::string(*parent)))
-            real_source = join_path(*real_parent, final, kStyle);
-    }
-    return real_dest && real_source && lies_inside(*real_dest, *real_source, cwd, kStyle);
-}
 
 Result<void> copy_bytes(int from, int to) {
     std::vector<char> buffer(256 * 1024);
@@ -222,16 +172,8 @@ private:
     std::vector<FolderId> open_;
 };
 
-std::string trash_failure(std::string_view description) { return std::string(kTrashFailed) + std::string(description); }
-
 // Into the freedesktop trash; GLib never deletes in its place.
 Result<void> trash_one(std::string const& path) {
-    if (path.empty())
-        return fail("trash", trash_failure("the path is empty"));
-    if (!path_is_usable(path))
-        return fail("trash", trash_failure(os_error_text(EINVAL)));
-    if (!parent_path(path, kStyle))
-        return fail("trash", trash_failure("the path has no parent folder"));
     GFile* file = g_file_new_for_path(path.c_str());
     GError* error = nullptr;
     bool ok = g_file_trash(file, nullptr, &error);
@@ -241,18 +183,14 @@ Result<void> trash_one(std::string const& path) {
     std::string message = error ? error->message : "unknown failure";
     if (error)
         g_error_free(error);
-    return fail("trash", trash_failure(text::decode_utf8_lossy(message)));
-}
-
-bool valid_new_name(std::string_view name) {
-    return !name.empty() && name.find_first_of("/\\:*?\"<>|") == std::string_view::npos;
+    return trash_failure(text::decode_utf8_lossy(message));
 }
 
 }  // namespace
 
 Result<std::string> rename_item(std::string_view path, std::string_view name) {
     ZELVO_CHECK(check_path(path));
-    if (!valid_new_name(name))
+    if (!is_valid_new_name(name))
         return fail("invalid", kInvalidName);
     ZELVO_CHECK(check_path(name));
     std::string from(path);
@@ -295,71 +233,69 @@ Result<std::string> make_folder(std::string_view path) {
     return text::decode_utf8_lossy(*made);
 }
 
-Result<std::size_t> move_items(std::span<std::string const> sources, std::string_view dest) {
-    ZELVO_CHECK(check_path(dest));
-    std::string to(dest);
-    for (std::string const& source : sources) {
-        ZELVO_CHECK(check_path(source));
-        auto final = final_component(source, kStyle);
-        if (!final)
-            return fail("bad-source", kBadSource);
-        if (inside_source(to, source, *final, Follow::Item))
-            return fail("into-itself", kMoveIntoItself);
-        // Another volume: copied, then the source goes to the trash.
-        bool copying = false;
-        TreeCopy copy;
-        ZELVO_TRY(placed, at_free_name(join_path(to, *final, kStyle), [&](std::string const& candidate) -> Result<Taken> {
-            if (!copying) {
-                if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0)
-                    return Taken::Placed;
-                if (errno == EEXIST)
-                    return Taken::Occupied;
-                if (errno != EXDEV)
-                    return os_failure(errno);
-                copying = true;
-            }
-            return copy.run(source, candidate);
-        }));
-        if (copying)
-            ZELVO_CHECK(trash_one(source));
-    }
-    return sources.size();
+namespace os {
+
+std::string current_folder() {
+    std::error_code ec;
+    auto cwd = std::filesystem::current_path(ec);
+    return ec ? std::string("/") : cwd.string();
 }
 
-Result<std::size_t> copy_items(std::span<std::string const> sources, std::string_view dest) {
-    ZELVO_CHECK(check_path(dest));
-    std::string to(dest);
-    for (std::string const& source : sources) {
-        ZELVO_CHECK(check_path(source));
-        auto final = final_component(source, kStyle);
-        if (!final)
-            return fail("bad-source", kBadSource);
-        if (inside_source(to, source, *final, Follow::Target))
-            return fail("into-itself", kCopyIntoItself);
-        TreeCopy copy;
-        ZELVO_TRY(placed, at_free_name(join_path(to, *final, kStyle),
-                                       [&](std::string const& candidate) { return copy.run(source, candidate); }));
-    }
-    return sources.size();
+std::optional<std::string> resolved(std::string const& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real)
+        return std::nullopt;
+    std::string out(real);
+    std::free(real);
+    return out;
 }
 
-Result<std::size_t> trash_items(std::span<std::string const> paths) {
-    for (std::string const& path : paths)
-        ZELVO_CHECK(trash_one(path));
-    return paths.size();
+Result<std::optional<Taken>> rename_without_replacing(std::string const& from, std::string const& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return Taken::Placed;
+    if (errno == EEXIST)
+        return Taken::Occupied;
+    if (errno == EXDEV)
+        return std::nullopt;
+    return os_failure(errno);
 }
 
-Result<void> open_item(std::string_view path) {
-    ZELVO_CHECK(check_path(path));
+Result<Taken> copy_tree(std::string const& source, std::string const& target) { return TreeCopy().run(source, target); }
+
+TrashProbe const& trash_probe() {
+    static TrashProbe const probe{
+        .resolve_folder = [](std::string const& folder) -> std::optional<std::string> {
+            struct stat st;
+            auto real = resolved(folder);
+            if (!real || stat(real->c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+                return std::nullopt;
+            return real;
+        },
+        .exists = [](std::string const& path) {
+            struct stat st;
+            return lstat(path.c_str(), &st) == 0;
+        },
+    };
+    return probe;
+}
+
+process::Command opener(std::string const& path) {
     std::error_code ec;
     // Absolute, so a name that starts with "-" never reads as an option.
-    auto absolute = std::filesystem::absolute(std::filesystem::path(std::string(path)), ec);
-    process::Command command{.program = kOpener, .args = {ec ? std::string(path) : absolute.string()}};
+    auto absolute = std::filesystem::absolute(std::filesystem::path(path), ec);
+    process::Command command{.program = kOpener, .args = {ec ? path : absolute.string()}};
     command.hidden = true;
-    auto started = process::start_detached(std::move(command));
-    if (!started)
-        return fail("io", started.error().message);
+    return command;
+}
+
+Result<void> move_to_trash(std::span<std::string const> items) {
+    // The freedesktop trash takes one item at a time; a failure here keeps
+    // what was moved before it.
+    for (std::string const& item : items)
+        ZELVO_CHECK(trash_one(item));
     return {};
 }
+
+}  // namespace os
 
 }  // namespace zelvo::file_manager

@@ -13,6 +13,7 @@
 
 #include "base/os_error.h"
 #include "file-manager/src/file_manager.h"
+#include "file-manager/src/test_support.h"
 #include "tests/kit/kit.h"
 
 namespace zelvo::file_manager {
@@ -293,21 +294,45 @@ std::vector<std::string> trash_info_paths() {
     return paths;
 }
 
-TEST_F(FileOperations, TrashMovesItemsToTheUserTrashAndStopsAtTheFirstFailure) {
+TEST_F(FileOperations, TrashMovesEveryItemOrNone) {
     test::write_file(at("one.txt"), "1");
     test::write_file(at("three.txt"), "3");
-    auto trashed = trash_items(Paths{s(at("one.txt")), s(at("missing/two.txt")), s(at("three.txt"))});
-    ASSERT_FALSE(trashed);
-    EXPECT_TRUE(trashed.error().message.starts_with(kTrashFailed)) << trashed.error().message;
+    fs::create_directory(at("folder"));
+    struct {
+        char const* what;
+        std::string bad;
+    } const cases[] = {
+        {"a parent folder that is missing", s(at("missing/two.txt"))},
+        {"an item that is missing", s(at("folder/two.txt"))},
+        {"a parent that is a file", s(at("one.txt/two.txt"))},
+        {"an empty path", ""},
+        {"a root", "/"},
+        {"a path ending in ..", s(at("folder/.."))},
+    };
+    for (auto const& c : cases) {
+        auto trashed = trash_items(Paths{s(at("one.txt")), c.bad, s(at("three.txt"))});
+        ASSERT_FALSE(trashed) << c.what;
+        EXPECT_TRUE(trashed.error().message.starts_with(kTrashFailed)) << trashed.error().message;
+        EXPECT_TRUE(fs::exists(at("one.txt"))) << c.what;
+        EXPECT_TRUE(fs::exists(at("three.txt"))) << c.what;
+        EXPECT_TRUE(fs::exists(at("folder"))) << c.what;
+    }
+    for (std::string const& trashed : trash_info_paths())
+        EXPECT_FALSE(trashed.starts_with(s(dir_.path()))) << trashed;
+
+    // A relative path is taken against the working folder.
+    Result<std::size_t> trashed;
+    {
+        test_support::ScopedCwd cwd(dir_.path());
+        trashed = trash_items(Paths{s(at("one.txt")), "three.txt"});
+    }
+    EXPECT_EQ(trashed, 2u);
     EXPECT_FALSE(fs::exists(at("one.txt")));
-    EXPECT_TRUE(fs::exists(at("three.txt")));
+    EXPECT_FALSE(fs::exists(at("three.txt")));
     auto info = trash_info_paths();
     EXPECT_NE(std::ranges::find(info, s(at("one.txt"))), info.end());
-
-    EXPECT_EQ(trash_items(Paths{s(at("three.txt"))}), 1u);
+    EXPECT_NE(std::ranges::find(info, s(at("three.txt"))), info.end());
     EXPECT_EQ(trash_items(Paths{}), 0u);
-    for (std::string bad : {"", "/"})
-        EXPECT_TRUE(trash_items(Paths{bad}).error().message.starts_with(kTrashFailed)) << bad;
 }
 
 TEST_F(FileOperations, OpenHandsAnAbsolutePathToTheOpenerWithoutWaiting) {

@@ -1,0 +1,90 @@
+#include "file-manager/src/windows/recycle_bin.h"
+
+#include <windows.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <utility>
+
+#include "base/text.h"
+#include "base/windows/utf16.h"
+#include "file-manager/src/trash.h"
+
+namespace zelvo::file_manager {
+namespace {
+
+// The one owner of a COM interface pointer.
+template <class T>
+class ComRef {
+public:
+    ComRef() = default;
+    ComRef(ComRef const&) = delete;
+    ComRef& operator=(ComRef const&) = delete;
+    ~ComRef() {
+        if (p_)
+            p_->Release();
+    }
+    T* get() const { return p_; }
+    T* operator->() const { return p_; }
+    // For the functions that hand out a new reference.
+    T** out() { return &p_; }
+
+private:
+    T* p_ = nullptr;
+};
+
+// COM on this thread for as long as the object lives. A thread that has
+// COM in another mode keeps it; the shell then answers for itself.
+class ComApartment {
+public:
+    ComApartment() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+    ComApartment(ComApartment const&) = delete;
+    ComApartment& operator=(ComApartment const&) = delete;
+    ~ComApartment() {
+        if (SUCCEEDED(result_))
+            CoUninitialize();
+    }
+
+private:
+    HRESULT result_;
+};
+
+// A Win32 error wrapped in an HRESULT reads as the error itself.
+std::string hresult_text(HRESULT hr) {
+    DWORD code = HRESULT_FACILITY(hr) == FACILITY_WIN32 ? HRESULT_CODE(hr) : static_cast<DWORD>(hr);
+    return win::windows_error_text(code);
+}
+
+std::unexpected<Error> shell_failure(std::string_view what, HRESULT hr) {
+    return trash_failure(std::string(what) + ": " + hresult_text(hr));
+}
+
+}  // namespace
+
+Result<void> recycle(std::span<std::string const> paths) {
+    ComApartment apartment;
+    ComRef<IFileOperation> operation;
+    HRESULT hr = CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_ALL, IID_PPV_ARGS(operation.out()));
+    if (FAILED(hr))
+        return shell_failure("the shell has no file operation", hr);
+    hr = operation->SetOperationFlags(FOF_NO_UI | FOF_ALLOWUNDO | FOF_WANTNUKEWARNING);
+    if (FAILED(hr))
+        return shell_failure("the shell's file operation takes no recycling", hr);
+    for (std::string const& path : paths) {
+        ComRef<IShellItem> item;
+        hr = SHCreateItemFromParsingName(win::wide(path).c_str(), nullptr, IID_PPV_ARGS(item.out()));
+        if (SUCCEEDED(hr))
+            hr = operation->DeleteItem(item.get(), nullptr);
+        if (FAILED(hr))
+            return shell_failure("the shell cannot take " + text::decode_utf8_lossy(path), hr);
+    }
+    hr = operation->PerformOperations();
+    if (FAILED(hr))
+        return shell_failure("the shell's file operation failed", hr);
+    BOOL aborted = FALSE;
+    if (SUCCEEDED(operation->GetAnyOperationsAborted(&aborted)) && aborted)
+        return trash_failure("the shell's file operation was aborted");
+    return {};
+}
+
+}  // namespace zelvo::file_manager
