@@ -244,3 +244,17 @@ zelvo_windows_tests(terminal_windows_tests
   SOURCES terminal/src/environment_test.cpp terminal/src/shells_test.cpp terminal/src/utf8_carry_test.cpp
           terminal/src/windows/pty_test.cpp
   DEPS zelvo_terminal)
+
+# --- the webview layer and the commands --------------------------------------
+
+# The webview layer's shared code and its headless backend, which the command
+# tests run the real dispatcher and bridge on (no window system needed).
+file(GLOB webview_sources CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/webview/*.cpp)
+list(FILTER webview_sources EXCLUDE REGEX "_test\\.cpp$")
+zelvo_windows_library(zelvo_webview SOURCES ${webview_sources}
+                      DEPS zelvo_base zelvo_platform nlohmann_json::nlohmann_json)
+zelvo_windows_library(zelvo_webview_headless SOURCES webview/headless/headless_app.cpp DEPS zelvo_webview)
+file(GLOB webview_tests CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/webview/*_test.cpp)
+zelvo_windows_tests(webview_windows_tests SOURCES ${webview_tests} DEPS zelvo_webview_headless
+  # The data folder comes from XDG_DATA_HOME and HOME there.
+  SKIP DefaultDataDir.NamedByTheIdentifier)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/kit/kit.h"
 #include "webview/app.h"
 
 namespace zelvo::webview {
@@ -15,9 +16,9 @@ public:
     EnvVar(char const* name, std::optional<std::string> value) : name_(name) {
         if (char const* old = std::getenv(name))
             old_ = old;
-        value ? setenv(name, value->c_str(), 1) : unsetenv(name);
+        test::set_environment(name, value);
     }
-    ~EnvVar() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+    ~EnvVar() { test::set_environment(name_, old_); }
 
 private:
     char const* name_;

@@ -25,12 +25,12 @@ public:
         auto built = process::run(localedef);
         if (!built || !built->success())
             return;
-        setenv("LOCPATH", dir_.path().c_str(), 1);
+        test::set_environment("LOCPATH", dir_.path().string());
         std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
     }
     ~CommaLocale() {
         std::setlocale(LC_NUMERIC, "C");
-        unsetenv("LOCPATH");
+        test::set_environment("LOCPATH", std::nullopt);
     }
     bool active() const { return std::localeconv()->decimal_point == std::string(","); }
 
