@@ -59,14 +59,18 @@ function(zelvo_windows_library target)
   zelvo_static_library(${target} "${ARG_SOURCES}" "${ARG_DEPS}")
 endfunction()
 
-# zelvo_windows_tests(<target> SOURCES <files>... [DEPS <libs>...] [SKIP <tests>...])
+# zelvo_windows_tests(<target> SOURCES <files>... [DEPS <libs>...] [SKIP <tests>...] [PANEL <build>])
 # One GoogleTest program, run under wine as one CTest test labelled windows:
 # a wine start per test case would take longer than the tests. SKIP names
-# shared tests that lean on a Linux facility.
+# shared tests that lean on a Linux facility. It links the panel address of
+# the games build unless PANEL names another.
 function(zelvo_windows_tests target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;SKIP" ${ARGN})
+  cmake_parse_arguments(ARG "" "PANEL" "SOURCES;DEPS;SKIP" ${ARGN})
+  if(NOT ARG_PANEL)
+    set(ARG_PANEL games)
+  endif()
   list(TRANSFORM ARG_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
-  zelvo_test_program(${target} "${ARG_SOURCES}" "${ARG_DEPS}" games)
+  zelvo_test_program(${target} "${ARG_SOURCES}" "${ARG_DEPS}" ${ARG_PANEL})
   add_dependencies(${target} zelvo_win_child)
   set(filter "")
   if(ARG_SKIP)
@@ -126,10 +130,10 @@ zelvo_windows_library(zelvo_file_manager SOURCES ${file_manager_sources}
 
 zelvo_windows_library(zelvo_context SOURCES context/data_folder.cpp context/semver.cpp DEPS zelvo_base zelvo_platform)
 
-zelvo_windows_library(zelvo_terminal
-  SOURCES terminal/src/environment.cpp terminal/src/sessions.cpp terminal/src/shells.cpp terminal/src/utf8_carry.cpp
-          terminal/src/windows/pty.cpp
-  DEPS zelvo_base nlohmann_json::nlohmann_json)
+file(GLOB terminal_sources CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
+     ${PROJECT_SOURCE_DIR}/terminal/src/*.cpp ${PROJECT_SOURCE_DIR}/terminal/src/windows/*.cpp)
+list(FILTER terminal_sources EXCLUDE REGEX "_test\\.cpp$")
+zelvo_windows_library(zelvo_terminal SOURCES ${terminal_sources} DEPS zelvo_base nlohmann_json::nlohmann_json)
 
 # The system monitor's portable layer with its Windows tools (PowerShell,
 # taskkill, cmd) and its Windows host.
@@ -240,10 +244,9 @@ zelvo_windows_tests(system_monitor_windows_tests
   DEPS zelvo_system_monitor)
 add_dependencies(system_monitor_windows_tests zelvo_win_fake_powershell)
 zelvo_windows_tests(context_windows_tests SOURCES context/semver_test.cpp context/windows/data_folder_test.cpp DEPS zelvo_context)
-zelvo_windows_tests(terminal_windows_tests
-  SOURCES terminal/src/environment_test.cpp terminal/src/shells_test.cpp terminal/src/utf8_carry_test.cpp
-          terminal/src/windows/pty_test.cpp
-  DEPS zelvo_terminal)
+file(GLOB terminal_tests CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
+     ${PROJECT_SOURCE_DIR}/terminal/src/*_test.cpp ${PROJECT_SOURCE_DIR}/terminal/src/windows/*_test.cpp)
+zelvo_windows_tests(terminal_windows_tests SOURCES ${terminal_tests} DEPS zelvo_terminal)
 
 # --- the webview layer and the commands --------------------------------------
 
@@ -258,3 +261,43 @@ file(GLOB webview_tests CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJE
 zelvo_windows_tests(webview_windows_tests SOURCES ${webview_tests} DEPS zelvo_webview_headless
   # The data folder comes from XDG_DATA_HOME and HOME there.
   SKIP DefaultDataDir.NamedByTheIdentifier)
+
+# The page scripts that new windows get (shared with web/CMakeLists.txt).
+include(${PROJECT_SOURCE_DIR}/cmake/PageScripts.cmake)
+zelvo_page_scripts()
+
+# The command layer: the dispatcher and its table, the shell core's own
+# commands and the families' bodies, from the same sources as on Linux. Left
+# out: the start-up that joins the windows and threads (setup.cpp, which
+# needs the sign-in's session, and startup.cpp, which sets WebKitGTK's
+# defaults), and the sign-in's and the game client's commands, whose
+# libraries need libcurl and OpenSSL (see the stand-in below).
+file(GLOB command_sources CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
+     ${PROJECT_SOURCE_DIR}/src/shell/*.cpp ${PROJECT_SOURCE_DIR}/src/dorvan/*.cpp
+     ${PROJECT_SOURCE_DIR}/src/system_monitor/*.cpp ${PROJECT_SOURCE_DIR}/src/security_suite/*.cpp
+     ${PROJECT_SOURCE_DIR}/src/terminal/*.cpp ${PROJECT_SOURCE_DIR}/src/file_manager/*.cpp
+     ${PROJECT_SOURCE_DIR}/src/remote/*.cpp)
+list(FILTER command_sources EXCLUDE REGEX "_test\\.cpp$")
+list(FILTER command_sources EXCLUDE REGEX "^src/shell/(setup|startup|page_language)\\.cpp$")
+# Already in zelvo_dorvan.
+list(FILTER command_sources EXCLUDE REGEX "^src/dorvan/(installer|private_folder|installed_apps|launch)\\.cpp$")
+zelvo_windows_library(zelvo_commands SOURCES ${command_sources}
+  DEPS zelvo_base zelvo_platform zelvo_webview zelvo_shell_startup zelvo_dorvan zelvo_file_manager
+       zelvo_system_monitor zelvo_terminal zelvo_security_suite zelvo_remote_desktop zelvo_page_scripts
+       nlohmann_json::nlohmann_json)
+
+# zelvo_windows_command_tests(<target> <build> SOURCES <files>... [SKIP <tests>...])
+# Command tests through the real dispatcher and the headless bridge, in the
+# build whose panel address `build` names, with the stand-in for the families
+# that cannot build here.
+function(zelvo_windows_command_tests target build)
+  cmake_parse_arguments(ARG "" "" "SOURCES;SKIP" ${ARGN})
+  zelvo_windows_tests(${target} PANEL ${build} SOURCES ${ARG_SOURCES} tests/kit/windows/absent_families.cpp
+                      DEPS zelvo_commands zelvo_webview_headless SKIP ${ARG_SKIP})
+endfunction()
+
+# What each build's panel address switches on, in every build, as on Linux.
+foreach(build ${ZELVO_BUILDS})
+  string(REPLACE "-" "_" suffix "${build}")
+  zelvo_windows_command_tests(family_build_windows_tests_${suffix} ${build} SOURCES src/shell/family_build_test.cpp)
+endforeach()

@@ -15,6 +15,7 @@
 
 #include "base/url.h"
 #include "src/shell/dispatcher.h"
+#include "tests/kit/kit.h"
 #include "webview/headless/headless_app.h"
 
 namespace zelvo::webview {
@@ -67,17 +68,9 @@ public:
     ScopedEnv(char const* name, std::optional<std::string> value) : name_(name) {
         if (char const* old = std::getenv(name))
             old_ = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
+        test::set_environment(name, value);
     }
-    ~ScopedEnv() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
+    ~ScopedEnv() { test::set_environment(name_, old_); }
     ScopedEnv(ScopedEnv const&) = delete;
     ScopedEnv& operator=(ScopedEnv const&) = delete;
 
