@@ -71,7 +71,7 @@ function(zelvo_windows_tests target)
   endif()
   list(TRANSFORM ARG_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
   zelvo_test_program(${target} "${ARG_SOURCES}" "${ARG_DEPS}" ${ARG_PANEL})
-  add_dependencies(${target} zelvo_win_child)
+  add_dependencies(${target} zelvo_win_child zelvo_win_fake_program)
   set(filter "")
   if(ARG_SKIP)
     list(JOIN ARG_SKIP ":" skipped)
@@ -102,7 +102,8 @@ zelvo_windows_library(zelvo_base
   DEPS nlohmann_json::nlohmann_json)
 target_sources(zelvo_base PRIVATE ${gen}/base/unicode_ranges.inc)
 
-zelvo_windows_library(zelvo_test_kit SOURCES tests/kit/kit.cpp tests/kit/windows/kit.cpp DEPS zelvo_base GTest::gtest)
+zelvo_windows_library(zelvo_test_kit SOURCES tests/kit/kit.cpp tests/kit/windows/kit.cpp tests/kit/windows/programs.cpp
+                      DEPS zelvo_base GTest::gtest)
 
 # The whole platform seam builds: every shared file and the windows/ side.
 file(GLOB platform_sources CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
@@ -181,6 +182,12 @@ set_target_properties(zelvo_win_child PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAK
 target_compile_options(zelvo_win_child PRIVATE ${ZELVO_WARNINGS})
 target_link_options(zelvo_win_child PRIVATE -municode)
 
+# What test::FakeProgram puts on PATH.
+add_executable(zelvo_win_fake_program ${PROJECT_SOURCE_DIR}/tests/kit/windows/fake_program.cpp)
+set_target_properties(zelvo_win_fake_program PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+target_compile_options(zelvo_win_fake_program PRIVATE ${ZELVO_WARNINGS})
+target_link_options(zelvo_win_fake_program PRIVATE -municode)
+
 # PowerShell in the system monitor's priority tests, which put it first on
 # PATH as powershell.exe (wine's own is a stub).
 add_executable(zelvo_win_fake_powershell ${PROJECT_SOURCE_DIR}/tests/kit/windows/fake_powershell.cpp)
@@ -190,6 +197,7 @@ target_link_options(zelvo_win_fake_powershell PRIVATE -municode)
 
 # --- tests -----------------------------------------------------------------
 
+zelvo_windows_tests(kit_windows_tests SOURCES tests/kit/windows/programs_test.cpp DEPS zelvo_base)
 zelvo_windows_tests(base_windows_tests
   SOURCES base/glob_test.cpp base/guarded_test.cpp base/strict_json_test.cpp base/text_test.cpp base/upload_test.cpp
           base/windows_command_line_test.cpp base/windows/process_test.cpp

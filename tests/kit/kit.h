@@ -44,11 +44,13 @@ struct FakeBehaviour {
     std::string stdout_text;
     std::string stderr_text;
     int exit_code = 0;
-    std::string script;  // run after the canned output, before the exit
+    std::string script;  // run after the canned output, before the exit; none on Windows
 };
 
-// An executable script named `name` in a bin folder put first on PATH while
-// the object lives. Each run records its arguments exactly.
+// A program named `name` in a bin folder put first on PATH while the object
+// lives: a POSIX shell script, or on Windows `name`.exe, a copy of
+// tests/kit/windows/fake_program.cpp (which runs no script). Each run records
+// its arguments exactly.
 class FakeProgram {
 public:
     using Behaviour = FakeBehaviour;
@@ -63,6 +65,9 @@ public:
 
     std::filesystem::path path() const { return dir_.path() / "bin" / name_; }
     std::filesystem::path bin() const { return dir_.path() / "bin"; }
+    // Puts the program also at `at` (a link; a copy on Windows, where wine
+    // makes no links), its runs there recorded with the others.
+    void install_as(std::filesystem::path const& at) const;
     // The argument lists of the runs so far, in the order the runs started.
     std::vector<std::vector<std::string>> calls() const;
     // True once the first `count` runs have reached their exit; false when

@@ -48,6 +48,17 @@ TEST(FakeProgram, WaitsForRunsNobodyWaitsFor) {
     EXPECT_EQ(fake.calls(), (std::vector<std::vector<std::string>>{{"a b"}}));
 }
 
+TEST(FakeProgram, ASecondNameRecordsWithTheFirst) {
+    TempDir other;
+    FakeProgram fake("zelvo-fake-named", {.stdout_text = "hi"});
+    fake.install_as(other / "Engine.exe");
+    auto by_path = process::run({.program = (other / "Engine.exe").string(), .args = {"x"}});
+    ASSERT_TRUE(by_path) << by_path.error().message;
+    EXPECT_EQ(by_path->out, "hi");
+    ASSERT_TRUE(process::run({.program = "zelvo-fake-named", .args = {"y"}}));
+    EXPECT_EQ(fake.calls(), (std::vector<std::vector<std::string>>{{"x"}, {"y"}}));
+}
+
 TEST(FakeProgram, ARunWhoseFolderIsGoneGivesUp) {
     // A run that starts as its test ends finds no folder to record in.
     TempDir keep;

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <system_error>
-#include <thread>
 
 namespace zelvo::test {
 namespace fs = std::filesystem;
@@ -114,34 +113,6 @@ void FakeProgram::set(Behaviour behaviour) {
     fs::rename(temp, target);  // a run in progress keeps the old script
 }
 
-bool FakeProgram::wait_for_runs(std::size_t count, std::chrono::milliseconds timeout) const {
-    auto const deadline = std::chrono::steady_clock::now() + timeout;
-    while (true) {
-        std::size_t ended = 0;
-        std::error_code ec;
-        while (fs::exists(dir_ / "calls" / std::to_string(ended + 1) / "ended", ec))
-            ++ended;
-        if (ended >= count)
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-std::vector<std::vector<std::string>> FakeProgram::calls() const {
-    std::vector<std::vector<std::string>> out;
-    for (int n = 1;; ++n) {
-        fs::path call = dir_ / "calls" / std::to_string(n);
-        std::error_code ec;
-        if (!fs::exists(call / "done", ec))
-            break;
-        std::vector<std::string> args;
-        for (int i = 0; fs::exists(call / std::to_string(i), ec); ++i)
-            args.push_back(read_file(call / std::to_string(i)));
-        out.push_back(std::move(args));
-    }
-    return out;
-}
+void FakeProgram::install_as(fs::path const& at) const { fs::create_symlink(path(), at); }
 
 }  // namespace zelvo::test
