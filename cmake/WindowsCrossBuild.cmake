@@ -304,8 +304,16 @@ function(zelvo_windows_command_tests target build)
                       DEPS zelvo_commands zelvo_webview_headless SKIP ${ARG_SKIP})
 endfunction()
 
-# What each build's panel address switches on, in every build, as on Linux.
+# What each build's panel address switches on, in every build, and each
+# family's commands in its own build, as src/CMakeLists.txt does on Linux.
+set(family_tests_file_manager src/file_manager/commands_test.cpp)
+set(family_skip_file_manager
+    # Linux's text for a missing folder (entries_test checks Windows' own);
+    # wine's shell file operation is a stub, so not even nothing is recycled.
+    FileCommandsInTheirBuild.AMissingFolderIsTheSystemsError FileCommandsInTheirBuild.TrashOfNothingAndOfWhatIsNotThere)
 foreach(build ${ZELVO_BUILDS})
   string(REPLACE "-" "_" suffix "${build}")
-  zelvo_windows_command_tests(family_build_windows_tests_${suffix} ${build} SOURCES src/shell/family_build_test.cpp)
+  zelvo_windows_command_tests(family_build_windows_tests_${suffix} ${build}
+                              SOURCES src/shell/family_build_test.cpp ${family_tests_${suffix}}
+                              SKIP ${family_skip_${suffix}})
 endforeach()

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "file-manager/src/os.h"
 #include "src/shell/family.h"
 #include "src/shell/test_shell.h"
 #include "tests/kit/kit.h"
@@ -22,7 +23,14 @@ bool file_manager_build() { return panel_names("app/file-manager"); }
 
 std::string quoted(fs::path const& p) { return nlohmann::json(p.string()).dump(); }
 
+// A fake of this system's opener (xdg-open, explorer), so no test opens a
+// real window on the desktop.
+struct FakeOpener : test::FakeProgram {
+    FakeOpener() : FakeProgram(file_manager::os::opener("x").program) {}
+};
+
 TEST(FileCommands, ArgumentsAreReadBeforeTheSwitch) {
+    FakeOpener opener;
     testing::TestShell shell;
     std::string refusal = "file commands are only available in the File Manager app";
     struct {
@@ -46,6 +54,10 @@ TEST(FileCommands, ArgumentsAreReadBeforeTheSwitch) {
         else
             EXPECT_TRUE(outcome.ok) << c.command << ": " << outcome.text;
     }
+    if (file_manager_build())
+        EXPECT_TRUE(opener.wait_for_runs(1));
+    else
+        EXPECT_TRUE(opener.calls().empty());
 }
 
 class FileCommandsInTheirBuild : public ::testing::Test {
@@ -78,10 +90,13 @@ TEST_F(FileCommandsInTheirBuild, ListingAndRoots) {
     auto roots = call("fm_roots", nlohmann::json::object());
     ASSERT_TRUE(roots.ok);
     EXPECT_EQ(nlohmann::json::parse(roots.text)["places"][0]["id"], "home");
+}
+
+TEST_F(FileCommandsInTheirBuild, AMissingFolderIsTheSystemsError) {
     EXPECT_EQ(call("fm_list", {{"path", at("missing")}}), err("No such file or directory (os error 2)"));
 }
 
-TEST_F(FileCommandsInTheirBuild, CreateRenameCopyMoveAndTrash) {
+TEST_F(FileCommandsInTheirBuild, CreateRenameCopyAndMove) {
     EXPECT_EQ(call("fm_new_file", {{"path", at("New.txt")}}), ok(R"({"path":)" + quoted(dir_ / "New.txt") + "}"));
     EXPECT_EQ(call("fm_new_file", {{"path", at("New.txt")}}), ok(R"({"path":)" + quoted(dir_ / "New (2).txt") + "}"));
     EXPECT_EQ(call("fm_mkdir", {{"path", at("a/b")}}), ok(R"({"path":)" + quoted(dir_ / "a/b") + "}"));
@@ -96,7 +111,9 @@ TEST_F(FileCommandsInTheirBuild, CreateRenameCopyMoveAndTrash) {
     EXPECT_EQ(call("fm_move", {{"sources", {at("x.txt"), "/"}}, {"dest", at("a/b")}}), err("bad source"));
     EXPECT_TRUE(fs::exists(dir_ / "a/b/x.txt"));
     EXPECT_EQ(call("fm_move", {{"sources", {at("a")}}, {"dest", at("a")}}), err("cannot move a folder into itself"));
+}
 
+TEST_F(FileCommandsInTheirBuild, TrashOfNothingAndOfWhatIsNotThere) {
     EXPECT_EQ(call("fm_trash", {{"paths", nlohmann::json::array()}}), ok(R"({"done":0})"));
     auto trashed = call("fm_trash", {{"paths", {at("missing/x")}}});
     EXPECT_FALSE(trashed.ok);
@@ -138,7 +155,7 @@ TEST_F(FileCommandsInTheirBuild, SearchPropertiesAndPreview) {
 }
 
 TEST_F(FileCommandsInTheirBuild, OpenAnswersNullAtOnce) {
-    test::FakeProgram opener("xdg-open");
+    FakeOpener opener;
     EXPECT_EQ(call("fm_open", {{"path", at("not-there")}}), ok_null());
     // Not waited for by the command; the test waits so it leaves no opener running.
     EXPECT_TRUE(opener.wait_for_runs(1));
