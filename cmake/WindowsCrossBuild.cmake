@@ -311,6 +311,16 @@ set(family_skip_file_manager
     # Linux's text for a missing folder (entries_test checks Windows' own);
     # wine's shell file operation is a stub, so not even nothing is recycled.
     FileCommandsInTheirBuild.AMissingFolderIsTheSystemsError FileCommandsInTheirBuild.TrashOfNothingAndOfWhatIsNotThere)
+set(family_tests_terminal src/terminal/commands_test.cpp src/terminal/windows/commands_test.cpp)
+# They start /bin/sh and read its output, which wine 8's pseudo console does
+# not hand to its pipe.
+set(family_skip_terminal
+    Terminal.SpawnGivesIdsInOrderAndTheShellItStarted Terminal.EchoComesBackAsPtyDataToEveryPage
+    Terminal.SizeIsRaisedToTwoRowsAndTenColumns Terminal.StartsInTheGivenFolderElseHome
+    Terminal.KillEndsTheOutputOnceAndUnknownIdsAreTold Terminal.AShellThatEndsStaysInTheTableUntilKilled
+    Terminal.AStuckWriteHoldsNoOtherCallAndAKillAnswersIt Terminal.AWriteWaitingForAShellThatEndsIsAnsweredWhenItEnds
+    Terminal.WritesToOneSessionArriveInOrder Terminal.ArgumentsAreReadBeforeAnyWork
+    Terminal.ShellsListTheLoginShellsWithShAmongThem)
 foreach(build ${ZELVO_BUILDS})
   string(REPLACE "-" "_" suffix "${build}")
   zelvo_windows_command_tests(family_build_windows_tests_${suffix} ${build}
