@@ -311,6 +311,7 @@ set(family_skip_file_manager
     # Linux's text for a missing folder (entries_test checks Windows' own);
     # wine's shell file operation is a stub, so not even nothing is recycled.
     FileCommandsInTheirBuild.AMissingFolderIsTheSystemsError FileCommandsInTheirBuild.TrashOfNothingAndOfWhatIsNotThere)
+set(family_tests_system_monitor src/system_monitor/commands_test.cpp src/system_monitor/windows/commands_test.cpp)
 set(family_tests_terminal src/terminal/commands_test.cpp src/terminal/windows/commands_test.cpp)
 # They start /bin/sh and read its output, which wine 8's pseudo console does
 # not hand to its pipe.
