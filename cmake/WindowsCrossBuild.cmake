@@ -328,3 +328,9 @@ foreach(build ${ZELVO_BUILDS})
                               SOURCES src/shell/family_build_test.cpp ${family_tests_${suffix}}
                               SKIP ${family_skip_${suffix}})
 endforeach()
+
+# The security suite's commands in its build (their tests on nft, /proc's
+# sockets, FIFOs, links and file modes are Linux's own).
+zelvo_windows_command_tests(security_suite_windows_command_tests security-suite
+  SOURCES src/security_suite/state_commands_test.cpp src/security_suite/mirror_test.cpp
+          src/security_suite/quarantine_test.cpp src/security_suite/windows/commands_test.cpp)

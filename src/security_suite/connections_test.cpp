@@ -1,5 +1,4 @@
-// The connection list of this machine with a socket of this test, and the
-// mirror check through a fake curl.
+// The connection list of this machine with a socket of this test.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -7,17 +6,12 @@
 #include <unistd.h>
 
 #include "security-suite/src/connections.h"
-#include "security-suite/src/mirror.h"
 #include "src/security_suite/suite_test_util.h"
-#include "tests/kit/kit.h"
 
 namespace zelvo::security_suite {
 namespace {
 
 using nlohmann::json;
-using shell::testing::ScopedEnv;
-using test::FakeProgram;
-using test::TempDir;
 using testing::SuiteShell;
 
 // A connected pair on loopback, both ends ours.
@@ -62,31 +56,6 @@ TEST(Connections, NetInspectListsOurOwnConnectionWithOurPid) {
     EXPECT_NE(std::ranges::find(got["connections"], json({{"local", server}, {"pid", pid}, {"remote", client}})),
               got["connections"].end())
         << got;
-}
-
-TEST(Mirror, OnlineOnlyWhenCurlPrintsStatus200) {
-    SuiteShell shell;
-    std::string const mirror = "https://panel.zelvo.test/clamav";
-    std::string const offline = "offline \u2014 last signatures kept";
-    EXPECT_EQ(offline.size(), 32u);
-    struct Case {
-        char const* prints;
-        int exit_code;
-        bool online;
-    } const cases[] = {
-        {"200", 0, true}, {" 200\n", 0, true}, {"404", 0, false}, {"000", 28, false}, {"2000", 0, false}, {"", 6, false},
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.prints);
-        FakeProgram curl("curl", {.stdout_text = c.prints, .exit_code = c.exit_code});
-        EXPECT_EQ(shell.json_of("av_update"),
-                  json({{"message", c.online ? "signatures updated" : offline}, {"mirror", mirror}, {"online", c.online}}));
-        EXPECT_EQ(curl.calls(), (std::vector<std::vector<std::string>>{
-                                    {"-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "5", mirror}}));
-    }
-    TempDir empty;
-    ScopedEnv path("PATH", empty.path().string());
-    EXPECT_EQ(shell.json_of("av_update"), json({{"message", offline}, {"mirror", mirror}, {"online", false}}));
 }
 
 }  // namespace

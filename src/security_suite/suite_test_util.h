@@ -1,10 +1,17 @@
-// What the suite's tests share: a headless shell of the security-suite build.
+// What the suite's tests share: a headless shell of the security-suite build,
+// and one whose quarantine folder is a temporary one.
 #pragma once
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "config/build_settings.h"
 #include "src/shell/family_states.h"
 #include "src/shell/test_shell.h"
+#include "tests/kit/kit.h"
 
 namespace zelvo::security_suite::testing {
 
@@ -23,6 +30,26 @@ struct SuiteShell : shell::testing::TestShell {
         EXPECT_FALSE(got.ok) << got.text;
         return got.text;
     }
+};
+
+// A shell whose quarantine folder is under a temporary data folder: the
+// per-user data folder is XDG_DATA_HOME on Linux and LOCALAPPDATA on Windows.
+struct QuarantineTest : ::testing::Test {
+    test::TempDir dir;
+    shell::testing::ScopedEnv data{"XDG_DATA_HOME", (dir / "data").string()};
+    shell::testing::ScopedEnv local{"LOCALAPPDATA", (dir / "data").string()};
+    std::filesystem::path folder = dir / "data" / build::app_identifier / "security-quarantine";
+    SuiteShell shell;
+
+    std::vector<std::filesystem::path> copies() const {
+        std::vector<std::filesystem::path> out;
+        std::error_code ec;
+        for (auto const& e : std::filesystem::directory_iterator(folder, ec))
+            out.push_back(e.path());
+        return out;
+    }
+    nlohmann::json list() { return shell.json_of("av_quarantine_list")["items"]; }
+    nlohmann::json count() { return shell.json_of("status")["quarantine_count"]; }
 };
 
 }  // namespace zelvo::security_suite::testing
