@@ -311,6 +311,11 @@ set(family_skip_file_manager
     # Linux's text for a missing folder (entries_test checks Windows' own);
     # wine's shell file operation is a stub, so not even nothing is recycled.
     FileCommandsInTheirBuild.AMissingFolderIsTheSystemsError FileCommandsInTheirBuild.TrashOfNothingAndOfWhatIsNotThere)
+set(family_tests_remote_desktop src/remote/commands_test.cpp src/remote/windows/commands_test.cpp)
+# Linux's text for an engine that cannot start, and pkexec's prompts.
+set(family_skip_remote_desktop
+    RemoteDesktopBuild.InfoAnswersTheSystemErrorWhenTheEngineCannotStart
+    RemoteDesktopBuild.SetPasswordElevatesWithSeparateItemsAndWaits RemoteDesktopBuild.StartAnswersOnceTheEngineRunsNotWhenItEnds)
 set(family_tests_system_monitor src/system_monitor/commands_test.cpp src/system_monitor/windows/commands_test.cpp)
 set(family_tests_terminal src/terminal/commands_test.cpp src/terminal/windows/commands_test.cpp)
 # They start /bin/sh and read its output, which wine 8's pseudo console does

@@ -5,9 +5,8 @@
 #include <chrono>
 #include <thread>
 
+#include "src/remote/remote_test_util.h"
 #include "src/shell/family.h"
-#include "src/shell/test_shell.h"
-#include "tests/kit/kit.h"
 
 namespace zelvo::shell {
 namespace {
@@ -16,32 +15,9 @@ namespace fs = std::filesystem;
 using testing::err;
 using testing::ok;
 using testing::ok_null;
-using testing::ScopedEnv;
+using testing::RemoteDesktop;
 
 bool remote_build() { return panel_names("app/remote-desktop"); }
-
-// A fake engine that can be put on the candidate paths under a fake
-// ProgramFiles and ProgramW6432, and a pkexec that grants at once.
-struct RemoteDesktop {
-    test::TempDir program_files;
-    test::TempDir program_w6432;
-    ScopedEnv files_env{"ProgramFiles", program_files.path().string()};
-    ScopedEnv w6432_env{"ProgramW6432", program_w6432.path().string()};
-    test::FakeProgram engine{"engine"};
-    test::FakeProgram pkexec{"pkexec", {.script = "exec \"$@\""}};
-    testing::TestShell shell;
-
-    fs::path install(test::TempDir const& root, char const* file = "ZelvoRemoteDesktop.exe") {
-        fs::path const at = root / "ZelvoRemoteDesktop" / file;
-        fs::create_directories(at.parent_path());
-        fs::create_symlink(engine.path(), at);
-        return at;
-    }
-    webview::Outcome call(std::string command, std::string args = "{}") {
-        return shell.call(std::move(command), std::move(args));
-    }
-    std::vector<std::vector<std::string>> engine_calls() const { return engine.calls(); }
-};
 
 TEST(RemoteDesktopCommands, RefuseInOtherBuildsEvenWithAnEngine) {
     if (remote_build())

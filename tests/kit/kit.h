@@ -44,13 +44,13 @@ struct FakeBehaviour {
     std::string stdout_text;
     std::string stderr_text;
     int exit_code = 0;
-    std::string script;  // run after the canned output, before the exit; none on Windows
+    std::string script;  // run after the canned output, before the exit; on Windows its runs fail
 };
 
 // A program named `name` in a bin folder put first on PATH while the object
 // lives: a POSIX shell script, or on Windows `name`.exe, a copy of
-// tests/kit/windows/fake_program.cpp (which runs no script). Each run records
-// its arguments exactly.
+// tests/kit/windows/fake_program.cpp, which runs no script (a run of a fake
+// with one fails). Each run records its arguments exactly.
 class FakeProgram {
 public:
     using Behaviour = FakeBehaviour;

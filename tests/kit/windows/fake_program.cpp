@@ -4,7 +4,8 @@
 // ("stdout", "stderr") and its exit code ("exit"). Each run claims the next
 // numbered folder under "calls" (CreateDirectoryW fails on one that exists,
 // so two runs never share one), writes each argument into a file of its own
-// (UTF-8), then "done", and "ended" as it exits.
+// (UTF-8), then "done", and "ended" as it exits. A fake given a shell script
+// ("script") cannot do what it asks: its runs fail with status 126.
 #include <windows.h>
 
 #include <cstdlib>
@@ -79,6 +80,11 @@ int wmain(int argc, wchar_t** argv) {
         write_file(run + L"\\" + std::to_wstring(i - 1), utf8(argv[i]));
     // A run counts once all its arguments are written, so a reader never sees half a call.
     write_file(run + L"\\done", "");
+    if (read_all(root + L"\\script")) {
+        write_all(GetStdHandle(STD_ERROR_HANDLE), "fake program: its script needs a POSIX shell\r\n");
+        write_file(run + L"\\ended", "");
+        return 126;
+    }
     write_all(GetStdHandle(STD_OUTPUT_HANDLE), read_all(root + L"\\stdout").value_or(""));
     write_all(GetStdHandle(STD_ERROR_HANDLE), read_all(root + L"\\stderr").value_or(""));
     int const code = std::atoi(read_all(root + L"\\exit").value_or("0").c_str());

@@ -74,8 +74,12 @@ FakeProgram::~FakeProgram() {
 }
 
 void FakeProgram::set(Behaviour behaviour) {
+    // A script cannot run here: a run of this fake then fails (see
+    // fake_program.cpp), so only a test that never starts it passes.
+    std::error_code ec;
+    fs::remove(dir_ / "script", ec);
     if (!behaviour.script.empty())
-        ADD_FAILURE() << "a fake program's script needs a POSIX shell";
+        write_file(dir_ / "script", behaviour.script);
     write_file(dir_ / "stdout", behaviour.stdout_text);
     write_file(dir_ / "stderr", behaviour.stderr_text);
     write_file(dir_ / "exit", std::to_string(behaviour.exit_code));

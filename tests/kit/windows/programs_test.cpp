@@ -35,6 +35,19 @@ TEST(WindowsFakeProgram, RecordsEachItemWholeAndPrintsWhatItWasGiven) {
     EXPECT_EQ(fake.calls(), (Calls{items, {"x"}}));
 }
 
+// It cannot run shell text: a test that needs it fails rather than passing on nothing.
+TEST(WindowsFakeProgram, ARunOfAFakeWithAScriptFails) {
+    FakeProgram fake("zelvo-fake-script", {.stdout_text = "x", .script = "exit 0"});
+    auto got = process::run({.program = "zelvo-fake-script", .args = {"a"}, .err = process::Stream::Capture});
+    ASSERT_TRUE(got) << got.error().message;
+    EXPECT_EQ(got->exit_code, 126);
+    EXPECT_EQ(got->out, "");
+    EXPECT_EQ(got->err, "fake program: its script needs a POSIX shell\r\n");
+    EXPECT_EQ(fake.calls(), (Calls{{"a"}}));
+    fake.set({.stdout_text = "x"});
+    EXPECT_EQ(process::run({.program = "zelvo-fake-script"})->out, "x");
+}
+
 TEST(WindowsFakeProgram, GoesFirstOnPathAndLeavesItInAnyOrder) {
     auto path = [] { return std::string(std::getenv("PATH") ? std::getenv("PATH") : ""); };
     std::string const before = path();
