@@ -341,9 +341,12 @@ zelvo_windows_command_tests(security_suite_windows_command_tests security-suite
           src/security_suite/quarantine_test.cpp src/security_suite/windows/commands_test.cpp)
 
 # The games build's command tests: the app store's (its Linux installers,
-# AppImage and .deb, are Linux's own), and the tool families' refusals there.
+# AppImage and .deb, are Linux's own), the window commands, and the tool
+# families' refusals there.
 zelvo_windows_command_tests(command_windows_tests games
   SOURCES src/dorvan/download_test.cpp src/dorvan/installed_apps_test.cpp src/dorvan/windows/store_install_test.cpp
-          src/file_manager/commands_test.cpp src/remote/commands_test.cpp
-  # Desktop entries are Linux's, and this one makes a link.
-  SKIP DesktopEntries.TheMakersProgramsFolderByFolder)
+          src/file_manager/commands_test.cpp src/remote/commands_test.cpp src/shell/window_commands_test.cpp
+          src/shell/offline_page_test.cpp
+  # Desktop entries are Linux's, and this one makes a link; Linux's text for
+  # a program that is not there.
+  SKIP DesktopEntries.TheMakersProgramsFolderByFolder OpenAppWindow.AMissingProgramIsTheSystemsError)

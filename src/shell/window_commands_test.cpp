@@ -10,7 +10,6 @@
 
 #include "base/url.h"
 #include "src/shell/dispatcher.h"
-#include "src/shell/fake_run_log.h"
 #include "src/shell/panel_address.h"
 #include "src/shell/test_shell.h"
 #include "tests/kit/kit.h"
@@ -363,8 +362,7 @@ TEST(OpenWindow, ConcurrentOpensWithOneLabelGiveOneWindow) {
 }
 
 TEST(OpenAppWindow, StartsTheProgramWithTheNormalisedAddress) {
-    test::TempDir logs;
-    test::FakeProgram shell_program("zelvo-games", testing::logging_runs(logs / "runs"));
+    test::FakeProgram shell_program("zelvo-games");
     auto program = [&]() -> Result<std::filesystem::path> { return shell_program.path(); };
     struct Case {
         char const* name;
@@ -384,10 +382,12 @@ TEST(OpenAppWindow, StartsTheProgramWithTheNormalisedAddress) {
     EXPECT_TRUE(shell_program.calls().empty());
 
     ASSERT_TRUE(open_app_window("https://Panel.Zelvo.test/app/games?x=a b#f", panel_start_address(), program));
-    ASSERT_TRUE(testing::wait_for_runs(logs / "runs", 1));
+    ASSERT_TRUE(shell_program.wait_for_runs(1));
     EXPECT_EQ(shell_program.calls(),
               (std::vector<std::vector<std::string>>{{"https://panel.zelvo.test/app/games?x=a%20b#f"}}));
+}
 
+TEST(OpenAppWindow, AMissingProgramIsTheSystemsError) {
     auto missing = open_app_window("https://panel.zelvo.test/", panel_start_address(),
                                    []() -> Result<std::filesystem::path> { return "/nonexistent/zelvo-games"; });
     ASSERT_FALSE(missing);
