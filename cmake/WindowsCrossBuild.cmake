@@ -1,7 +1,9 @@
 # The Windows build on this Linux machine (MinGW-w64, tests under wine).
 # Debian packages no MinGW build of ICU, libcurl, OpenSSL or brotli, and
 # WebView2 is not here, so what needs them is left out: downloads and hashing,
-# the packed assets and manifests, the webview and the shell itself. In place
+# the packed assets and manifests, the sign-in's transport and the commands
+# that need them, a webview backend with a window and the shell itself (the
+# webview's headless backend and the other commands build). In place
 # of ICU, base/no_icu/ answers the Unicode properties from ranges the build
 # machine's ICU writes out, lower-cases through the system, and does IDNA for
 # ASCII domains only (so the URL tests stay Linux's). Everything else is built
@@ -309,7 +311,7 @@ endfunction()
 set(family_tests_file_manager src/file_manager/commands_test.cpp)
 set(family_skip_file_manager
     # Linux's text for a missing folder (entries_test checks Windows' own);
-    # wine's shell file operation is a stub, so not even nothing is recycled.
+    # wine's shell file operation is a stub, so even recycling nothing fails.
     FileCommandsInTheirBuild.AMissingFolderIsTheSystemsError FileCommandsInTheirBuild.TrashOfNothingAndOfWhatIsNotThere)
 set(family_tests_remote_desktop src/remote/commands_test.cpp src/remote/windows/commands_test.cpp)
 # Linux's text for an engine that cannot start, and pkexec's prompts.
