@@ -135,7 +135,10 @@ std::vector<std::string> parse_firewall_rules(std::string_view netsh_output) {
 }
 
 std::vector<std::string> netsh_rules() {
-    auto outcome = process::run({.program = "netsh", .args = {"advfirewall", "firewall", "show", "rule"}}, kProgramLimit);
+    // netsh's "show rule" requires a name: without one it prints its usage
+    // and lists nothing. "all" names every rule.
+    auto outcome = process::run(
+        {.program = "netsh", .args = {"advfirewall", "firewall", "show", "rule", "name=all"}}, kProgramLimit);
     return parse_firewall_rules(outcome ? outcome->out : std::string());
 }
 

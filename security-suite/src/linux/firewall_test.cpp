@@ -25,7 +25,7 @@ TEST(Firewall, NetshGetsTheNameAndActionAsSingleItems) {
               "firewall rule not added: The following command was not found: advfirewall firewall add rule.");
     netsh.set({.stdout_text = "\r\nRule Name:      Zelvo Allow\r\nEnabled:        Yes\r\nOk.\r\n"});
     EXPECT_EQ(netsh_rules(), std::vector<std::string>{"Rule Name:      Zelvo Allow"});
-    EXPECT_EQ(netsh.calls().back(), (Args{"advfirewall", "firewall", "show", "rule"}));
+    EXPECT_EQ(netsh.calls().back(), (Args{"advfirewall", "firewall", "show", "rule", "name=all"}));
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ TEST(WindowsFirewall, RulesGoToNetshAsWholeItems) {
                                         std::string("action=") + word};
     };
     EXPECT_EQ(netsh.calls(), (Calls{add(name, "allow"), add("a; b", "block"), add("web", "allow"),
-                                    {"advfirewall", "firewall", "show", "rule"}}));
+                                    {"advfirewall", "firewall", "show", "rule", "name=all"}}));
 
     TempDir empty;
     ScopedEnv path("PATH", empty.path().string());
