@@ -58,7 +58,7 @@ TEST_F(FakePrograms, EachGetsItsItemsWholeAndWhatItPrintsIsAllThatCounts) {
     EXPECT_EQ(starts(), (std::vector<std::string>{
                             "netsh.exe|advfirewall|firewall|add|rule|name=\u0628\u0627\u0632\u06cc - TCP 8080|dir=in|"
                             "action=allow",
-                            "netsh.exe|advfirewall|firewall|show|rule",
+                            "netsh.exe|advfirewall|firewall|show|rule|name=all",
                             "netstat.exe|-ano",
                             "curl.exe|-s|-o|NUL|-w|%{http_code}|--max-time|5|https://panel.zelvo.test/clamav",
                         }));
