@@ -190,6 +190,12 @@ set_target_properties(zelvo_win_fake_program PROPERTIES RUNTIME_OUTPUT_DIRECTORY
 target_compile_options(zelvo_win_fake_program PRIVATE ${ZELVO_WARNINGS})
 target_link_options(zelvo_win_fake_program PRIVATE -municode)
 
+# The terminal tests' shell, which reads and prints through its console.
+add_executable(zelvo_win_console_shell ${PROJECT_SOURCE_DIR}/tests/kit/windows/console_shell.cpp)
+set_target_properties(zelvo_win_console_shell PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+target_compile_options(zelvo_win_console_shell PRIVATE ${ZELVO_WARNINGS})
+target_link_options(zelvo_win_console_shell PRIVATE -municode)
+
 # PowerShell in the system monitor's priority tests, which put it first on
 # PATH as powershell.exe (wine's own is a stub).
 add_executable(zelvo_win_fake_powershell ${PROJECT_SOURCE_DIR}/tests/kit/windows/fake_powershell.cpp)
@@ -202,7 +208,7 @@ target_link_options(zelvo_win_fake_powershell PRIVATE -municode)
 zelvo_windows_tests(kit_windows_tests SOURCES tests/kit/windows/programs_test.cpp DEPS zelvo_base)
 zelvo_windows_tests(base_windows_tests
   SOURCES base/glob_test.cpp base/guarded_test.cpp base/strict_json_test.cpp base/text_test.cpp base/upload_test.cpp
-          base/windows_command_line_test.cpp base/windows/process_test.cpp
+          base/windows_command_line_test.cpp base/windows/hresult_test.cpp base/windows/process_test.cpp
   DEPS zelvo_base)
 file(GLOB platform_tests CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
      ${PROJECT_SOURCE_DIR}/platform/*_test.cpp ${PROJECT_SOURCE_DIR}/platform/windows/*_test.cpp)
@@ -257,6 +263,7 @@ zelvo_windows_tests(context_windows_tests SOURCES context/semver_test.cpp contex
 file(GLOB terminal_tests CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
      ${PROJECT_SOURCE_DIR}/terminal/src/*_test.cpp ${PROJECT_SOURCE_DIR}/terminal/src/windows/*_test.cpp)
 zelvo_windows_tests(terminal_windows_tests SOURCES ${terminal_tests} DEPS zelvo_terminal)
+add_dependencies(terminal_windows_tests zelvo_win_console_shell)
 
 # --- the webview layer and the commands --------------------------------------
 
@@ -335,6 +342,7 @@ foreach(build ${ZELVO_BUILDS})
                               SOURCES src/shell/family_build_test.cpp ${family_tests_${suffix}}
                               SKIP ${family_skip_${suffix}})
 endforeach()
+add_dependencies(family_build_windows_tests_terminal zelvo_win_console_shell)
 
 # The security suite's commands in its build (their tests on nft, /proc's
 # sockets, FIFOs, links and file modes are Linux's own).

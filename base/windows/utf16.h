@@ -30,8 +30,9 @@ inline std::string narrow(std::wstring_view utf16) {
     return out;
 }
 
-// The system's own message: the C++ library of MinGW knows no Windows codes.
-inline std::string windows_error_text(DWORD code) {
+// The system's own message for a Win32 code or an HRESULT, without its line
+// end; empty when the system has none.
+inline std::string system_message(DWORD code) {
     wchar_t* buffer = nullptr;
     DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                              nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
@@ -39,9 +40,15 @@ inline std::string windows_error_text(DWORD code) {
     LocalFree(buffer);
     while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' '))
         message.pop_back();
+    return narrow(message);
+}
+
+// The system's own message: the C++ library of MinGW knows no Windows codes.
+inline std::string windows_error_text(DWORD code) {
+    std::string message = system_message(code);
     if (message.empty())
         return os_error_text(static_cast<int>(code));
-    return narrow(message) + " (os error " + std::to_string(code) + ")";
+    return message + " (os error " + std::to_string(code) + ")";
 }
 
 }  // namespace zelvo::win

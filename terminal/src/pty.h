@@ -85,8 +85,9 @@ public:
     ~PtyOutput();
 
     // Waits for output and answers what one read gave; 0 at the end of the
-    // output: the shell and all it started let go of the terminal, the
-    // controlling side was released, or `stop` was requested.
+    // output: the shell and all it started let go of the terminal (on
+    // Windows: the shell ended, which closes its console), the controlling
+    // side was released, or `stop` was requested.
     Result<std::size_t> read(std::span<char> into, std::stop_token stop);
 
     struct Native;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "base/windows/hresult.h"
 #include "base/windows/utf16.h"
 #include "file-manager/src/trash.h"
 
@@ -49,14 +50,8 @@ private:
     HRESULT result_;
 };
 
-// A Win32 error wrapped in an HRESULT reads as the error itself.
-std::string hresult_text(HRESULT hr) {
-    DWORD code = HRESULT_FACILITY(hr) == FACILITY_WIN32 ? HRESULT_CODE(hr) : static_cast<DWORD>(hr);
-    return win::windows_error_text(code);
-}
-
 std::unexpected<Error> shell_failure(std::string_view what, HRESULT hr) {
-    return trash_failure(std::string(what) + ": " + hresult_text(hr));
+    return trash_failure(std::string(what) + ": " + win::hresult_text(hr));
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // own with the registry's current system and user variables laid over it
 // (environment.h), so a PATH changed since we started reaches it. The input
 // pipe does not wait, so a shell that stops reading cannot hold a writer;
-// the output is polled, so a reader can stop.
+// the output is polled, so a reader can stop. The pseudo console keeps its
+// output open until it is closed, so it is closed as soon as the shell ends,
+// as a Linux terminal ends once its shell let go of it.
 #include "terminal/src/pty.h"
 
 // The pseudo console came with Windows 10 1809.
@@ -19,8 +21,10 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "base/os_error.h"
+#include "base/windows/hresult.h"
 #include "base/windows/unique_handle.h"
 #include "base/windows/utf16.h"
 #include "base/windows_command_line.h"
@@ -39,6 +43,16 @@ std::unexpected<Error> os_failure(std::string code, DWORD error = GetLastError()
 
 // The system's "would block" (WSAEWOULDBLOCK).
 constexpr DWORD kWouldBlock = 10035;
+
+// How long the output may stay empty after the console was closed before it
+// counts as ended: its last frame can follow the close, and the pipe breaks
+// once that is written, but a console that never lets go must not keep the
+// reader for ever.
+constexpr std::chrono::seconds kLastFrameWait{2};
+
+COORD console_size(TerminalSize size) {
+    return {static_cast<SHORT>(std::min<int>(size.cols, 32767)), static_cast<SHORT>(std::min<int>(size.rows, 32767))};
+}
 
 // An event set once `stop` is requested, for the life of the object.
 struct StopEvent {
@@ -131,6 +145,55 @@ std::wstring environment_block(Environment const& env) {
     return block;
 }
 
+// The pseudo console, closed once by whichever comes first: the end of its
+// shell or the release of the controlling side.
+class PseudoConsole {
+public:
+    PseudoConsole() = default;
+    PseudoConsole(PseudoConsole const&) = delete;
+    PseudoConsole& operator=(PseudoConsole const&) = delete;
+    ~PseudoConsole() { close(); }
+
+    HRESULT create(COORD size, HANDLE input, HANDLE output) {
+        std::scoped_lock lock(mutex_);
+        return CreatePseudoConsole(size, input, output, 0, &console_);
+    }
+    HPCON handle() {
+        std::scoped_lock lock(mutex_);
+        return console_;
+    }
+    // Under the lock, so a close cannot free the console in the middle; once
+    // closed (its shell ended) there is nothing to resize.
+    HRESULT resize(COORD size) {
+        std::scoped_lock lock(mutex_);
+        return console_ ? ResizePseudoConsole(console_, size) : S_OK;
+    }
+    void close() {
+        HPCON console = nullptr;
+        {
+            std::scoped_lock lock(mutex_);
+            console = std::exchange(console_, nullptr);
+        }
+        if (!console)
+            return;
+        // Outside the lock: older systems wait here until the reader has
+        // drained the output.
+        ClosePseudoConsole(console);
+        SetEvent(closed_->get());
+    }
+    // Set once the console was closed; shared with the outputs.
+    std::shared_ptr<win::UniqueHandle> const& closed() const { return closed_; }
+
+private:
+    std::mutex mutex_;
+    HPCON console_ = nullptr;
+    std::shared_ptr<win::UniqueHandle> closed_ =
+        std::make_shared<win::UniqueHandle>(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+};
+
+// On a thread of the system's pool, which may wait in the close.
+void CALLBACK shell_ended(void* console, BOOLEAN /*timed_out*/) { static_cast<PseudoConsole*>(console)->close(); }
+
 }  // namespace
 
 // ---- the child ----
@@ -217,6 +280,7 @@ PtyOutput::~PtyOutput() = default;
 
 Result<std::size_t> PtyOutput::read(std::span<char> into, std::stop_token stop) {
     StopEvent watch(stop);
+    std::optional<std::chrono::steady_clock::time_point> closed_at;
     for (;;) {
         DWORD available = 0;
         if (!PeekNamedPipe(native_->pipe.get(), nullptr, 0, nullptr, &available, nullptr)) {
@@ -234,33 +298,37 @@ Result<std::size_t> PtyOutput::read(std::span<char> into, std::stop_token stop) 
             }
             return static_cast<std::size_t>(got);
         }
+        if (closed_at && std::chrono::steady_clock::now() - *closed_at >= kLastFrameWait)
+            return 0;
         // Nothing yet: wait a little, or less when told to stop or closed.
         HANDLE waits[2] = {watch.event.get(), native_->closed->get()};
-        DWORD w = WaitForMultipleObjects(2, waits, FALSE, 10);
-        if (w == WAIT_OBJECT_0 || w == WAIT_OBJECT_0 + 1)
+        DWORD w = WaitForMultipleObjects(closed_at ? 1 : 2, waits, FALSE, 10);
+        if (w == WAIT_OBJECT_0)
             return 0;
+        if (w == WAIT_OBJECT_0 + 1)
+            closed_at = std::chrono::steady_clock::now();
     }
 }
 
 // ---- the controlling side ----
 
 struct PseudoTerminal::Native {
-    HPCON console = nullptr;
+    PseudoConsole console;
     win::UniqueHandle input_write;   // ours: what the shell reads
     win::UniqueHandle output_read;   // ours: what the shell prints
     win::UniqueHandle input_read;    // the console's, let go after the start
     win::UniqueHandle output_write;  // the console's, let go after the start
     TerminalSize size;
     bool started = false;
-    std::shared_ptr<win::UniqueHandle> closed = std::make_shared<win::UniqueHandle>(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    win::UniqueHandle shell;  // our own handle on the shell's process, for the wait
+    HANDLE shell_wait = nullptr;
 
     ~Native() {
-        // The reader keeps draining until the console has closed, which
-        // older systems wait for.
-        if (console)
-            ClosePseudoConsole(console);
-        if (closed && closed->get())
-            SetEvent(closed->get());
+        // Waits for a close that the shell's end has begun, so the console
+        // is closed once and before its pipes go.
+        if (shell_wait)
+            UnregisterWaitEx(shell_wait, INVALID_HANDLE_VALUE);
+        console.close();
     }
 };
 
@@ -284,10 +352,9 @@ Result<PseudoTerminal> PseudoTerminal::open(TerminalSize size) {
     DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
     if (!SetNamedPipeHandleState(n->input_write.get(), &mode, nullptr, nullptr))
         return os_failure("open");
-    COORD coord{static_cast<SHORT>(std::min<int>(size.cols, 32767)), static_cast<SHORT>(std::min<int>(size.rows, 32767))};
-    HRESULT hr = CreatePseudoConsole(coord, n->input_read.get(), n->output_write.get(), 0, &n->console);
+    HRESULT hr = n->console.create(console_size(size), n->input_read.get(), n->output_write.get());
     if (FAILED(hr))
-        return os_failure("open", static_cast<DWORD>(HRESULT_CODE(hr)));
+        return fail("open", win::hresult_text(hr));
     return PseudoTerminal(std::move(n));
 }
 
@@ -311,8 +378,9 @@ Result<std::shared_ptr<PtyChild>> PseudoTerminal::start(PtyCommand const& comman
         LPPROC_THREAD_ATTRIBUTE_LIST l;
         ~ListCleanup() { DeleteProcThreadAttributeList(l); }
     } cleanup{list};
-    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE, native_->console, sizeof(HPCON),
-                                   nullptr, nullptr))
+    HPCON console = native_->console.handle();
+    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE, console, sizeof(HPCON), nullptr,
+                                   nullptr))
         return os_failure("spawn");
 
     STARTUPINFOEXW info{};
@@ -337,7 +405,23 @@ Result<std::shared_ptr<PtyChild>> PseudoTerminal::start(PtyCommand const& comman
     auto child = std::make_unique<PtyChild::Native>();
     child->process = win::UniqueHandle(pi.hProcess);
     child->pid = static_cast<int>(pi.dwProcessId);
-    return std::make_shared<PtyChild>(std::move(child));
+    auto shell = std::make_shared<PtyChild>(std::move(child));
+    // Wine starts a program of its host with no process handle: nothing to
+    // wait on, so its console closes only with the controlling side.
+    if (!pi.hProcess)
+        return shell;
+
+    // A handle of our own: the child's may be closed while the wait is on.
+    HANDLE watched = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), pi.hProcess, GetCurrentProcess(), &watched, SYNCHRONIZE, FALSE, 0))
+        return os_failure("spawn");  // the shell ends with its owner
+    native_->shell = win::UniqueHandle(watched);
+    if (!RegisterWaitForSingleObject(&native_->shell_wait, watched, shell_ended, &native_->console, INFINITE,
+                                     WT_EXECUTEONLYONCE | WT_EXECUTELONGFUNCTION)) {
+        native_->shell_wait = nullptr;
+        return os_failure("spawn");
+    }
+    return shell;
 }
 
 Result<PtyInput> PseudoTerminal::input() {
@@ -355,15 +439,14 @@ Result<PtyOutput> PseudoTerminal::output() {
         return os_failure("stream");
     auto n = std::make_unique<PtyOutput::Native>();
     n->pipe = win::UniqueHandle(copy);
-    n->closed = native_->closed;
+    n->closed = native_->console.closed();
     return PtyOutput(std::move(n));
 }
 
 Result<void> PseudoTerminal::resize(TerminalSize size) {
-    COORD coord{static_cast<SHORT>(std::min<int>(size.cols, 32767)), static_cast<SHORT>(std::min<int>(size.rows, 32767))};
-    HRESULT hr = ResizePseudoConsole(native_->console, coord);
+    HRESULT hr = native_->console.resize(console_size(size));
     if (FAILED(hr))
-        return os_failure("resize", static_cast<DWORD>(HRESULT_CODE(hr)));
+        return fail("resize", win::hresult_text(hr));
     native_->size = size;
     return {};
 }

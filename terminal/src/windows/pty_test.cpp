@@ -1,6 +1,11 @@
 #include <windows.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -29,9 +34,8 @@ private:
     wchar_t const* name_;
 };
 
-// What the child wrote to a file: wine 8's pseudo console hands a child's
-// output to wine's own console rather than to the pipe, so these tests do
-// not read the terminal's output.
+// What the child wrote to a file: wine 8 gives a child in a pseudo console
+// no standard handles, so what it prints is lost there.
 std::string variable_seen_by_shell(wchar_t const* name, std::vector<std::pair<std::string, std::string>> variables = {}) {
     test::TempDir dir;
     auto pty = PseudoTerminal::open({24, 80});
@@ -88,6 +92,43 @@ TEST(WindowsPty, OneShellPerTerminalAndKillEndsItAtOnce) {
         EXPECT_EQ(code, 1u);  // TerminateProcess's code
         CloseHandle(process);
     }
+}
+
+// The pseudo console keeps its output open until it is closed: without the
+// layer closing it at the shell's end, this read would never end.
+TEST(WindowsPty, AShellThatEndsByItselfEndsTheOutputAfterAllOfIt) {
+    auto pty = PseudoTerminal::open({24, 80});
+    ASSERT_TRUE(pty) << pty.error().message;
+    // Through the console device: wine hands cmd no standard handles.
+    auto child = pty->start({.program = "cmd.exe", .args = {"/c", "echo done>CON"}});
+    ASSERT_TRUE(child) << child.error().message;
+    auto output = pty->output();
+    ASSERT_TRUE(output) << output.error().message;
+
+    std::stop_source give_up;
+    std::jthread watchdog([&give_up](std::stop_token finished) {
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        if (!never.wait_for(lock, finished, 20s, [] { return false; }))
+            give_up.request_stop();
+    });
+    std::string text;
+    std::vector<char> buffer(4096);
+    for (;;) {
+        auto n = output->read(buffer, give_up.get_token());
+        ASSERT_TRUE(n) << n.error().message;
+        if (*n == 0)
+            break;
+        text.append(buffer.data(), *n);
+    }
+    EXPECT_FALSE(give_up.stop_requested()) << "the output did not end: " << text;
+    EXPECT_NE(text.find("done"), std::string::npos) << text;
+    EXPECT_TRUE((*child)->reap({}, 10s));
+    EXPECT_EQ(test::children_left(10s), std::vector<std::wstring>{});  // the shell and the console's host
+    // Once closed there is nothing to resize; the size is kept all the same.
+    EXPECT_TRUE(pty->resize({40, 120}));
+    EXPECT_EQ(pty->size()->cols, 120);
 }
 
 TEST(WindowsPty, AMissingProgramIsTheSystemError) {

@@ -2,6 +2,7 @@
 // folder, named by process and counter, made with CreateDirectoryW so two
 // runs never share one.
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -61,10 +62,39 @@ void set_environment(char const* name, std::optional<std::string> const& value) 
     _wputenv_s(wide(name).c_str(), value ? wide(*value).c_str() : L"");
 }
 
-fs::path win_child() {
+namespace {
+
+fs::path beside_us(wchar_t const* name) {
     std::wstring self(32768, L'\0');
     self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
-    return fs::path(self).parent_path() / L"zelvo_win_child.exe";
+    return fs::path(self).parent_path() / name;
+}
+
+}  // namespace
+
+fs::path win_child() { return beside_us(L"zelvo_win_child.exe"); }
+
+fs::path win_console_shell() { return beside_us(L"zelvo_win_console_shell.exe"); }
+
+std::vector<std::wstring> children_left(std::chrono::milliseconds limit) {
+    auto const until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        std::vector<std::wstring> names;
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snapshot == INVALID_HANDLE_VALUE) {
+            ADD_FAILURE() << "CreateToolhelp32Snapshot failed: " << GetLastError();
+            return names;
+        }
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+            if (entry.th32ParentProcessID == GetCurrentProcessId())
+                names.emplace_back(entry.szExeFile);
+        CloseHandle(snapshot);
+        if (names.empty() || std::chrono::steady_clock::now() >= until)
+            return names;
+        Sleep(20);
+    }
 }
 
 namespace {
