@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
+
 namespace zelvo {
 
 inline std::filesystem::path utf8_path(std::string_view utf8) {
@@ -16,40 +18,20 @@ inline std::filesystem::path utf8_path(std::string_view utf8) {
 
 // UTF-16 units (a Windows name) as UTF-8, an unpaired surrogate as U+FFFD.
 template <class Unit>
-std::string utf16_to_utf8(std::basic_string_view<Unit> text) {
+std::string utf16_to_utf8(std::basic_string_view<Unit> units) {
     static_assert(sizeof(Unit) == 2, "UTF-16 units");
+    auto is_trail = [](std::uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; };
     std::string out;
-    out.reserve(text.size());
-    auto put = [&out](std::uint32_t c) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+    out.reserve(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        std::uint32_t const unit = static_cast<std::uint16_t>(units[i]);
+        std::uint32_t const next = i + 1 < units.size() ? static_cast<std::uint16_t>(units[i + 1]) : 0;
+        if (unit >= 0xD800 && unit <= 0xDBFF && is_trail(next)) {
+            text::append_utf8(out, static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00)));
+            ++i;
         } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+            text::append_utf8(out, static_cast<char32_t>(unit));  // a lone surrogate comes out as U+FFFD
         }
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::uint32_t const unit = static_cast<std::uint16_t>(text[i]);
-        bool const lead = unit >= 0xD800 && unit <= 0xDBFF;
-        bool const trail = unit >= 0xDC00 && unit <= 0xDFFF;
-        if (lead && i + 1 < text.size()) {
-            std::uint32_t const next = static_cast<std::uint16_t>(text[i + 1]);
-            if (next >= 0xDC00 && next <= 0xDFFF) {
-                put(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
-                ++i;
-                continue;
-            }
-        }
-        put(lead || trail ? 0xFFFD : unit);
     }
     return out;
 }

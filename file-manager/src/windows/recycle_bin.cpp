@@ -7,32 +7,13 @@
 #include <utility>
 
 #include "base/text.h"
+#include "base/windows/com_ref.h"
 #include "base/windows/hresult.h"
 #include "base/windows/utf16.h"
 #include "file-manager/src/trash.h"
 
 namespace zelvo::file_manager {
 namespace {
-
-// The one owner of a COM interface pointer.
-template <class T>
-class ComRef {
-public:
-    ComRef() = default;
-    ComRef(ComRef const&) = delete;
-    ComRef& operator=(ComRef const&) = delete;
-    ~ComRef() {
-        if (p_)
-            p_->Release();
-    }
-    T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    // For the functions that hand out a new reference.
-    T** out() { return &p_; }
-
-private:
-    T* p_ = nullptr;
-};
 
 // COM on this thread for as long as the object lives. A thread that has
 // COM in another mode keeps it; the shell then answers for itself.
@@ -58,7 +39,7 @@ std::unexpected<Error> shell_failure(std::string_view what, HRESULT hr) {
 
 Result<void> recycle(std::span<std::string const> paths) {
     ComApartment apartment;
-    ComRef<IFileOperation> operation;
+    win::ComRef<IFileOperation> operation;
     HRESULT hr = CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_ALL, IID_PPV_ARGS(operation.out()));
     if (FAILED(hr))
         return shell_failure("the shell has no file operation", hr);
@@ -66,7 +47,7 @@ Result<void> recycle(std::span<std::string const> paths) {
     if (FAILED(hr))
         return shell_failure("the shell's file operation takes no recycling", hr);
     for (std::string const& path : paths) {
-        ComRef<IShellItem> item;
+        win::ComRef<IShellItem> item;
         hr = SHCreateItemFromParsingName(win::wide(path).c_str(), nullptr, IID_PPV_ARGS(item.out()));
         if (SUCCEEDED(hr))
             hr = operation->DeleteItem(item.get(), nullptr);

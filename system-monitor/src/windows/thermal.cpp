@@ -7,28 +7,10 @@
 
 #include <utility>
 
+#include "base/windows/com_ref.h"
+
 namespace zelvo::system_monitor {
 namespace {
-
-// A held reference to a COM object, released on every way out.
-template <class T>
-class ComRef {
-public:
-    ComRef() = default;
-    ComRef(ComRef const&) = delete;
-    ComRef& operator=(ComRef const&) = delete;
-    ~ComRef() {
-        if (p_)
-            p_->Release();
-    }
-    T* operator->() const { return p_; }
-    T* get() const { return p_; }
-    T** out() { return &p_; }
-    void** out_void() { return reinterpret_cast<void**>(&p_); }
-
-private:
-    T* p_ = nullptr;
-};
 
 class Bstr {
 public:
@@ -94,24 +76,24 @@ std::vector<Sensor> read_thermal_zone() {
     ComApartment com;
     if (!com.usable())
         return {};
-    ComRef<IWbemLocator> locator;
+    win::ComRef<IWbemLocator> locator;
     if (FAILED(CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator, locator.out_void())))
         return {};
     Bstr space(L"root\\WMI"), language(L"WQL"), query(L"SELECT * FROM MSAcpi_ThermalZoneTemperature");
     if (!space || !language || !query)
         return {};
-    ComRef<IWbemServices> services;
+    win::ComRef<IWbemServices> services;
     if (FAILED(locator->ConnectServer(space.get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr, services.out())))
         return {};
     // The caller's own identity for the calls, whatever the process set up.
     if (FAILED(CoSetProxyBlanket(services.get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
                                  RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE)))
         return {};
-    ComRef<IEnumWbemClassObject> zones;
+    win::ComRef<IEnumWbemClassObject> zones;
     if (FAILED(services->ExecQuery(language.get(), query.get(), WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY,
                                    nullptr, zones.out())))
         return {};
-    ComRef<IWbemClassObject> zone;
+    win::ComRef<IWbemClassObject> zone;
     ULONG returned = 0;
     if (zones->Next(kQueryWaitMs, 1, zone.out(), &returned) != WBEM_S_NO_ERROR || returned == 0)
         return {};
