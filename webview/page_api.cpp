@@ -1,5 +1,6 @@
 #include "webview/page_api.h"
 
+#include <charconv>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -160,17 +161,10 @@ std::optional<DetailFields> plain_detail(std::string_view text) {
 
 // The document's number, a line of decimal digits that fits 64 bits.
 std::optional<std::uint64_t> document_number(std::string_view line) {
-    if (line.empty() || line.size() > 20)
-        return std::nullopt;
     std::uint64_t value = 0;
-    for (char c : line) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10)
-            return std::nullopt;
-        value = value * 10 + digit;
-    }
+    auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), value);
+    if (ec != std::errc{} || line.empty() || end != line.data() + line.size())
+        return std::nullopt;
     return value;
 }
 

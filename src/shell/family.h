@@ -15,11 +15,6 @@ inline bool panel_names(std::string_view needle) {
     return build::panel_start_address().find(needle) != std::string_view::npos;
 }
 
-struct Family {
-    std::string_view needle;   // what the panel start address must contain
-    std::string_view refusal;  // the answer everywhere else
-};
-
 inline Result<void> require_family(std::string_view needle, std::string_view refusal) {
     if (panel_names(needle))
         return {};

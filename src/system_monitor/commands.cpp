@@ -16,9 +16,9 @@ namespace sm = system_monitor;
 using Slot = sm::SystemMonitorSlot;
 using nlohmann::json;
 
-constexpr Family kMonitor{sm::kPanelNeedle, "system monitor commands are only available in the System Monitor app"};
-
-Result<void> require_system_monitor_app() { return require_family(kMonitor.needle, kMonitor.refusal); }
+Result<void> require_system_monitor_app() {
+    return require_family(sm::kPanelNeedle, "system monitor commands are only available in the System Monitor app");
+}
 
 std::unexpected<Error> busy() { return fail("busy", "busy"); }
 
