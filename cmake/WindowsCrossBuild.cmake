@@ -177,31 +177,29 @@ zelvo_windows_library(zelvo_dorvan
           src/dorvan/windows/installed_apps.cpp src/dorvan/windows/launch.cpp
   DEPS zelvo_base zelvo_platform nlohmann_json::nlohmann_json)
 
-# --- the child program the runner and launch tests start ---------------------
+# --- programs the tests start ------------------------------------------------
 
-add_executable(zelvo_win_child ${PROJECT_SOURCE_DIR}/tests/kit/windows/child.cpp)
-set_target_properties(zelvo_win_child PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-target_compile_options(zelvo_win_child PRIVATE ${ZELVO_WARNINGS})
-target_link_options(zelvo_win_child PRIVATE -municode)
+# zelvo_windows_test_helper(<target> <source in tests/kit/windows/>): a wide-
+# character console program beside the test programs.
+function(zelvo_windows_test_helper target source)
+  add_executable(${target} ${PROJECT_SOURCE_DIR}/tests/kit/windows/${source})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_compile_options(${target} PRIVATE ${ZELVO_WARNINGS})
+  target_link_options(${target} PRIVATE -municode)
+endfunction()
+
+# The child program the runner and launch tests start.
+zelvo_windows_test_helper(zelvo_win_child child.cpp)
 
 # What test::FakeProgram puts on PATH.
-add_executable(zelvo_win_fake_program ${PROJECT_SOURCE_DIR}/tests/kit/windows/fake_program.cpp)
-set_target_properties(zelvo_win_fake_program PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-target_compile_options(zelvo_win_fake_program PRIVATE ${ZELVO_WARNINGS})
-target_link_options(zelvo_win_fake_program PRIVATE -municode)
+zelvo_windows_test_helper(zelvo_win_fake_program fake_program.cpp)
 
 # The terminal tests' shell, which reads and prints through its console.
-add_executable(zelvo_win_console_shell ${PROJECT_SOURCE_DIR}/tests/kit/windows/console_shell.cpp)
-set_target_properties(zelvo_win_console_shell PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-target_compile_options(zelvo_win_console_shell PRIVATE ${ZELVO_WARNINGS})
-target_link_options(zelvo_win_console_shell PRIVATE -municode)
+zelvo_windows_test_helper(zelvo_win_console_shell console_shell.cpp)
 
 # PowerShell in the system monitor's priority tests, which put it first on
 # PATH as powershell.exe (wine's own is a stub).
-add_executable(zelvo_win_fake_powershell ${PROJECT_SOURCE_DIR}/tests/kit/windows/fake_powershell.cpp)
-set_target_properties(zelvo_win_fake_powershell PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-target_compile_options(zelvo_win_fake_powershell PRIVATE ${ZELVO_WARNINGS})
-target_link_options(zelvo_win_fake_powershell PRIVATE -municode)
+zelvo_windows_test_helper(zelvo_win_fake_powershell fake_powershell.cpp)
 
 # --- tests -----------------------------------------------------------------
 
