@@ -9,6 +9,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/text.h"
 #include "security-suite/src/lines.h"
 
 namespace zelvo::security_suite {
@@ -16,21 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kEstablished = "01";
-
-std::vector<std::string_view> ascii_fields(std::string_view line) {
-    std::vector<std::string_view> fields;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-            ++i;
-        std::size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t')
-            ++i;
-        if (i > start)
-            fields.push_back(line.substr(start, i - start));
-    }
-    return fields;
-}
 
 template <class T>
 bool hex(std::string_view text, T& out) {
@@ -86,7 +72,7 @@ std::vector<ProcSocket> parse_proc_tcp(std::string_view table, bool v6) {
         if (std::exchange(header, false))
             continue;
         // sl local rem st tx:rx tr:when retrnsmt uid timeout inode ...
-        auto fields = ascii_fields(line);
+        auto fields = text::split_white_space(line);
         if (fields.size() < 10 || fields[3] != kEstablished)
             continue;
         ProcSocket s{address(fields[1], v6), address(fields[2], v6), 0};
