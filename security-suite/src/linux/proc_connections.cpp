@@ -5,10 +5,9 @@
 
 #include <charconv>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
+#include "base/file_text.h"
 #include "base/text.h"
 #include "security-suite/src/lines.h"
 
@@ -54,13 +53,6 @@ std::string address(std::string_view field, bool v6) {
     }
     inet_ntop(AF_INET6, &a, text, sizeof text);
     return "[" + std::string(text) + "]:" + std::to_string(port);
-}
-
-std::string read_all(fs::path const& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 }  // namespace
@@ -111,8 +103,8 @@ std::map<std::uint64_t, int> socket_owners(fs::path const& proc) {
 }
 
 std::vector<ConnectionRow> proc_connections(fs::path const& proc) {
-    std::vector<ProcSocket> sockets = parse_proc_tcp(read_all(proc / "net" / "tcp"), false);
-    auto v6 = parse_proc_tcp(read_all(proc / "net" / "tcp6"), true);
+    std::vector<ProcSocket> sockets = parse_proc_tcp(read_file_text(proc / "net" / "tcp").value_or(""), false);
+    auto v6 = parse_proc_tcp(read_file_text(proc / "net" / "tcp6").value_or(""), true);
     sockets.insert(sockets.end(), v6.begin(), v6.end());
     auto owners = socket_owners(proc);
     std::vector<ConnectionRow> rows;
