@@ -11,8 +11,6 @@ std::optional<std::string> read_file_text(std::filesystem::path const& path) {
         return std::nullopt;
     std::ostringstream out;
     out << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
     return std::move(out).str();
 }
 

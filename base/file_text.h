@@ -7,7 +7,9 @@
 
 namespace zelvo {
 
-// Nothing when the file cannot be opened or read.
+// Nothing when the file cannot be opened. A read that fails part way is not
+// told from the end of the file: it gives the bytes read until then (and a
+// folder, which Linux opens, gives "").
 std::optional<std::string> read_file_text(std::filesystem::path const& path);
 
 }  // namespace zelvo
