@@ -1,10 +1,9 @@
 #include "base/xdg.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
+#include "base/file_text.h"
 #include "base/text.h"
 #include "base/utf8_path.h"
 
@@ -57,14 +56,10 @@ std::optional<EntryKeys> desktop_entry_keys(std::string_view text) {
 }
 
 std::optional<EntryKeys> read_desktop_entry(std::filesystem::path const& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    auto text = read_file_text(path);
+    if (!text)
         return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return desktop_entry_keys(text.view());
+    return desktop_entry_keys(*text);
 }
 
 std::map<std::string, EntryFile, std::less<>> desktop_entry_files(std::vector<std::filesystem::path> const& folders) {

@@ -123,16 +123,7 @@ void add_pmon_loads(std::string_view output, ProcessLoads& loads) {
     for (auto line : lines_of(output)) {
         if (line.starts_with('#'))
             continue;
-        std::vector<std::string_view> w;
-        for (std::size_t i = 0; i < line.size();) {
-            while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-                ++i;
-            std::size_t start = i;
-            while (i < line.size() && line[i] != ' ' && line[i] != '\t')
-                ++i;
-            if (i > start)
-                w.push_back(line.substr(start, i - start));
-        }
+        auto const w = text::split_white_space(line);
         if (w.size() < 4)
             continue;
         auto pid = parse_u32(w[1]);

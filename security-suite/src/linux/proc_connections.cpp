@@ -5,10 +5,10 @@
 
 #include <charconv>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
+#include "base/file_text.h"
+#include "base/text.h"
 #include "security-suite/src/lines.h"
 
 namespace zelvo::security_suite {
@@ -16,21 +16,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kEstablished = "01";
-
-std::vector<std::string_view> ascii_fields(std::string_view line) {
-    std::vector<std::string_view> fields;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-            ++i;
-        std::size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t')
-            ++i;
-        if (i > start)
-            fields.push_back(line.substr(start, i - start));
-    }
-    return fields;
-}
 
 template <class T>
 bool hex(std::string_view text, T& out) {
@@ -70,13 +55,6 @@ std::string address(std::string_view field, bool v6) {
     return "[" + std::string(text) + "]:" + std::to_string(port);
 }
 
-std::string read_all(fs::path const& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 }  // namespace
 
 std::vector<ProcSocket> parse_proc_tcp(std::string_view table, bool v6) {
@@ -86,7 +64,7 @@ std::vector<ProcSocket> parse_proc_tcp(std::string_view table, bool v6) {
         if (std::exchange(header, false))
             continue;
         // sl local rem st tx:rx tr:when retrnsmt uid timeout inode ...
-        auto fields = ascii_fields(line);
+        auto fields = text::split_white_space(line);
         if (fields.size() < 10 || fields[3] != kEstablished)
             continue;
         ProcSocket s{address(fields[1], v6), address(fields[2], v6), 0};
@@ -125,8 +103,8 @@ std::map<std::uint64_t, int> socket_owners(fs::path const& proc) {
 }
 
 std::vector<ConnectionRow> proc_connections(fs::path const& proc) {
-    std::vector<ProcSocket> sockets = parse_proc_tcp(read_all(proc / "net" / "tcp"), false);
-    auto v6 = parse_proc_tcp(read_all(proc / "net" / "tcp6"), true);
+    std::vector<ProcSocket> sockets = parse_proc_tcp(read_file_text(proc / "net" / "tcp").value_or(""), false);
+    auto v6 = parse_proc_tcp(read_file_text(proc / "net" / "tcp6").value_or(""), true);
     sockets.insert(sockets.end(), v6.begin(), v6.end());
     auto owners = socket_owners(proc);
     std::vector<ConnectionRow> rows;

@@ -11,12 +11,14 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/file_text.h"
+
 namespace zelvo::system_monitor {
 namespace fs = std::filesystem;
 namespace {
 
 std::optional<std::uint64_t> read_number(fs::path const& path) {
-    auto text = read_text(path);
+    auto text = read_file_text(path);
     if (!text)
         return std::nullopt;
     std::uint64_t v = 0;
@@ -108,7 +110,7 @@ std::optional<Space> volume_space(fs::path const& mount) {
 
 std::vector<DiskEntry> read_disks(ProcFolders const& f, SpaceReader const& space) {
     std::vector<DiskEntry> disks;
-    auto text = read_text(f.proc / "self/mountinfo");
+    auto text = read_file_text(f.proc / "self/mountinfo");
     if (!text)
         return disks;
     std::istringstream in(*text);
@@ -168,7 +170,7 @@ std::vector<Sensor> read_sensors(ProcFolders const& f) {
     std::map<std::string, Sensor, std::less<>> zones;  // by folder name
     std::error_code ec;
     auto milli = [](fs::path const& p) -> std::optional<float> {
-        auto text = read_text(p);
+        auto text = read_file_text(p);
         if (!text)
             return std::nullopt;
         char* end = nullptr;
@@ -183,11 +185,11 @@ std::vector<Sensor> read_sensors(ProcFolders const& f) {
         if (!name.starts_with("thermal_zone"))
             continue;
         Sensor s;
-        auto type = read_text(it->path() / "type");
+        auto type = read_file_text(it->path() / "type");
         s.label = type ? std::string(type->substr(0, type->find('\n'))) : name;
         s.celsius = milli(it->path() / "temp");
         for (int i = 0; i < 32; ++i) {
-            auto trip = read_text(it->path() / ("trip_point_" + std::to_string(i) + "_type"));
+            auto trip = read_file_text(it->path() / ("trip_point_" + std::to_string(i) + "_type"));
             if (!trip)
                 break;
             if (trip->starts_with("critical")) {
@@ -209,7 +211,7 @@ std::vector<Sensor> read_sensors(ProcFolders const& f) {
 
 std::array<double, 3> read_load(ProcFolders const& f) {
     std::array<double, 3> load{0, 0, 0};
-    if (auto text = read_text(f.proc / "loadavg")) {
+    if (auto text = read_file_text(f.proc / "loadavg")) {
         std::istringstream in(*text);
         for (auto& v : load)
             if (!(in >> v))
@@ -265,7 +267,7 @@ std::optional<std::size_t> parse_physical_cores(std::string_view cpuinfo) {
 
 OsFacts read_os_facts(ProcFolders const& f, fs::path const& os_release, std::int64_t now_unix) {
     OsFacts facts;
-    auto release = parse_os_release(read_text(os_release).value_or(""));
+    auto release = parse_os_release(read_file_text(os_release).value_or(""));
     auto value = [&](char const* key) -> std::optional<std::string> {
         auto it = release.find(key);
         return it == release.end() ? std::nullopt : std::optional(it->second);
@@ -293,7 +295,7 @@ OsFacts read_os_facts(ProcFolders const& f, fs::path const& os_release, std::int
     char host[256] = {};
     if (::gethostname(host, sizeof host - 1) == 0 && host[0])
         facts.host = host;
-    if (auto up = read_text(f.proc / "uptime"))
+    if (auto up = read_file_text(f.proc / "uptime"))
         facts.uptime = std::uint64_t(std::max(0.0, std::strtod(up->c_str(), nullptr)));
     facts.boot = now_unix > std::int64_t(facts.uptime) ? std::uint64_t(now_unix) - facts.uptime : 0;
     return facts;

@@ -6,23 +6,13 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
+#include "base/file_text.h"
+
 namespace zelvo::system_monitor {
 namespace fs = std::filesystem;
-
-std::optional<std::string> read_text(fs::path const& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return std::move(out).str();
-}
 
 namespace {
 
@@ -68,7 +58,7 @@ std::optional<std::string_view> field_line(std::string_view text, std::string_vi
 std::uint64_t saturating_sub(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
 
 double read_uptime(ProcFolders const& f) {
-    auto text = read_text(f.proc / "uptime");
+    auto text = read_file_text(f.proc / "uptime");
     if (!text)
         return 0;
     auto w = words(*text);
@@ -78,7 +68,7 @@ double read_uptime(ProcFolders const& f) {
 }
 
 std::uint64_t read_boot_time(ProcFolders const& f) {
-    auto text = read_text(f.proc / "stat");
+    auto text = read_file_text(f.proc / "stat");
     if (!text)
         return 0;
     std::istringstream in(*text);
@@ -206,7 +196,7 @@ MemoryFigures parse_meminfo(std::string_view text) {
 }
 
 std::optional<std::uint64_t> read_start_ticks(ProcFolders const& folders, std::uint32_t pid) {
-    auto text = read_text(folders.proc / std::to_string(pid) / "stat");
+    auto text = read_file_text(folders.proc / std::to_string(pid) / "stat");
     if (!text)
         return std::nullopt;
     auto stat = parse_stat(*text);
@@ -232,7 +222,7 @@ void refresh_processes(SystemPicture& picture, ProcFolders const& f, Detail deta
         if (!pid)
             continue;
         fs::path const dir = it->path();
-        auto stat_text = read_text(dir / "stat");
+        auto stat_text = read_file_text(dir / "stat");
         if (!stat_text)
             continue;  // ended meanwhile
         auto stat = parse_stat(*stat_text);
@@ -259,7 +249,7 @@ void refresh_processes(SystemPicture& picture, ProcFolders const& f, Detail deta
 
         e.virtual_memory = stat->vsize;
         e.memory = 0;
-        if (auto statm = read_text(dir / "statm")) {
+        if (auto statm = read_file_text(dir / "statm")) {
             auto w = words(*statm);
             if (w.size() >= 2) {
                 e.virtual_memory = number<std::uint64_t>(w[0]).value_or(0) * page;
@@ -267,7 +257,7 @@ void refresh_processes(SystemPicture& picture, ProcFolders const& f, Detail deta
             }
         }
 
-        if (auto io_text = read_text(dir / "io"); auto io = io_text ? parse_io(*io_text) : std::nullopt) {
+        if (auto io_text = read_file_text(dir / "io"); auto io = io_text ? parse_io(*io_text) : std::nullopt) {
             e.read_before = known ? e.read_total : 0;
             e.written_before = known ? e.written_total : 0;
             e.read_total = io->read;
@@ -284,9 +274,9 @@ void refresh_processes(SystemPicture& picture, ProcFolders const& f, Detail deta
         }
         // Read once when the process first appears: both stay as they were.
         if (whole) {
-            auto cmdline = read_text(dir / "cmdline");
+            auto cmdline = read_file_text(dir / "cmdline");
             e.cmd = cmdline ? parse_cmdline(*cmdline) : std::vector<std::string>{};
-            auto status = read_text(dir / "status");
+            auto status = read_file_text(dir / "status");
             auto uid = status ? parse_owner(*status) : std::nullopt;
             e.owner = uid ? std::optional(std::to_string(*uid)) : std::nullopt;
         }
@@ -297,7 +287,7 @@ void refresh_processes(SystemPicture& picture, ProcFolders const& f, Detail deta
 }
 
 void refresh_cpu_usage(SystemPicture& picture, ProcFolders const& f) {
-    auto text = read_text(f.proc / "stat");
+    auto text = read_file_text(f.proc / "stat");
     if (!text)
         return;
     auto usage_of = [](std::string_view line, CpuTimes& before) -> float {
@@ -335,7 +325,7 @@ void refresh_cpu_usage(SystemPicture& picture, ProcFolders const& f) {
 void read_cpu_details(SystemPicture& picture, ProcFolders const& f) {
     std::vector<std::string> brands;
     std::vector<std::uint64_t> listed_mhz;
-    auto const info = read_text(f.proc / "cpuinfo");
+    auto const info = read_file_text(f.proc / "cpuinfo");
     picture.physical_cores = info ? parse_physical_cores(*info) : std::nullopt;
     if (info) {
         std::istringstream in(*info);
@@ -358,14 +348,14 @@ void read_cpu_details(SystemPicture& picture, ProcFolders const& f) {
     for (std::size_t i = 0; i < picture.cpus.size(); ++i) {
         auto& cpu = picture.cpus[i];
         cpu.brand = i < brands.size() ? brands[i] : (brands.empty() ? "" : brands.front());
-        auto khz = read_text(f.sys / "devices/system/cpu" / ("cpu" + std::to_string(i)) / "cpufreq/scaling_cur_freq");
+        auto khz = read_file_text(f.sys / "devices/system/cpu" / ("cpu" + std::to_string(i)) / "cpufreq/scaling_cur_freq");
         auto value = khz ? number<std::uint64_t>(words(*khz).empty() ? "" : words(*khz)[0]) : std::nullopt;
         cpu.mhz = value ? *value / 1000 : (i < listed_mhz.size() ? listed_mhz[i] : 0);
     }
 }
 
 void refresh_memory(SystemPicture& picture, ProcFolders const& f) {
-    if (auto text = read_text(f.proc / "meminfo"))
+    if (auto text = read_file_text(f.proc / "meminfo"))
         picture.memory = parse_meminfo(*text);
 }
 

@@ -14,9 +14,6 @@
 
 namespace zelvo::system_monitor {
 
-// The whole of a small file, or nothing when it cannot be read to the end.
-std::optional<std::string> read_text(std::filesystem::path const& path);
-
 struct ProcFolders {
     std::filesystem::path proc = "/proc";
     std::filesystem::path sys = "/sys";

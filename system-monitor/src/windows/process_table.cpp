@@ -23,7 +23,7 @@ using win::narrow;
 using win::UniqueHandle;
 
 constexpr std::uint64_t kUnixEpochAsFiletime = 116444736000000000ull;
-constexpr double kFiletimePerSecond = 1e7;
+constexpr std::uint64_t kFiletimePerSecond = 10'000'000;
 
 // Windows 8.1 and later answer a process's command line directly, with no
 // more than the right to query it; older systems (and wine) only through
@@ -170,7 +170,7 @@ std::vector<std::string> command_items(std::wstring const& line) {
 }  // namespace
 
 std::uint64_t unix_seconds(std::uint64_t filetime) {
-    return filetime > kUnixEpochAsFiletime ? (filetime - kUnixEpochAsFiletime) / 10'000'000 : 0;
+    return filetime > kUnixEpochAsFiletime ? (filetime - kUnixEpochAsFiletime) / kFiletimePerSecond : 0;
 }
 
 std::optional<std::uint64_t> creation_time(HANDLE process) {
@@ -254,9 +254,9 @@ void refresh_processes(SystemPicture& picture, Detail detail, std::chrono::stead
         if (times) {
             e.start_ticks = times->created;
             e.start_time = unix_seconds(times->created);
-            e.run_time = wall > times->created ? (wall - times->created) / 10'000'000 : 0;
+            e.run_time = wall > times->created ? (wall - times->created) / kFiletimePerSecond : 0;
             std::uint64_t const used = times->busy > e.cpu_ticks ? times->busy - e.cpu_ticks : 0;
-            e.cpu = known && elapsed > 0 ? float(double(used) / kFiletimePerSecond / elapsed * 100.0) : 0.0f;
+            e.cpu = known && elapsed > 0 ? float(double(used) / double(kFiletimePerSecond) / elapsed * 100.0) : 0.0f;
             e.cpu_ticks = times->busy;
         }
 
