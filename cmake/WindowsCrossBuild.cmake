@@ -205,8 +205,9 @@ zelvo_windows_test_helper(zelvo_win_fake_powershell fake_powershell.cpp)
 
 zelvo_windows_tests(kit_windows_tests SOURCES tests/kit/windows/programs_test.cpp DEPS zelvo_base)
 zelvo_windows_tests(base_windows_tests
-  SOURCES base/glob_test.cpp base/guarded_test.cpp base/strict_json_test.cpp base/text_test.cpp base/upload_test.cpp
-          base/windows_command_line_test.cpp base/windows/hresult_test.cpp base/windows/process_test.cpp
+  SOURCES base/file_text_test.cpp base/glob_test.cpp base/guarded_test.cpp base/strict_json_test.cpp base/text_test.cpp
+          base/upload_test.cpp base/windows_command_line_test.cpp base/windows/hresult_test.cpp
+          base/windows/process_test.cpp
   DEPS zelvo_base)
 file(GLOB platform_tests CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
      ${PROJECT_SOURCE_DIR}/platform/*_test.cpp ${PROJECT_SOURCE_DIR}/platform/windows/*_test.cpp)
