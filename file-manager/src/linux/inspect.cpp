@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <set>
@@ -13,7 +12,6 @@
 #include "base/linux/unique_fd.h"
 #include "base/os_error.h"
 #include "base/text.h"
-#include "file-manager/src/checked_path.h"
 #include "file-manager/src/file_manager.h"
 #include "file-manager/src/os.h"
 #include "file-manager/src/path_rules.h"
