@@ -19,7 +19,6 @@
 #include "file-manager/src/file_manager.h"
 #include "file-manager/src/checked_path.h"
 #include "file-manager/src/linux/user_dirs.h"
-#include "file-manager/src/os.h"
 #include "file-manager/src/path_rules.h"
 
 namespace zelvo::file_manager {
@@ -34,6 +33,11 @@ struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+bool is_folder(std::string const& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 std::string read_text(std::string const& path) {
     std::ifstream in(path, std::ios::binary);
@@ -142,7 +146,7 @@ FmRoots roots() {
     for (PlaceRow const& row : kPlaces) {
         auto it = named.find(row.key);
         std::string path = it != named.end() ? it->second : join_path(home, row.name, kStyle);
-        if (path != home && os::is_folder(path))
+        if (path != home && is_folder(path))
             r.places.push_back({row.id, path});
     }
     r.drives = shown_mounts();

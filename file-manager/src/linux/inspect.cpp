@@ -75,11 +75,6 @@ Result<std::unique_ptr<PreviewFile>> PreviewFile::open(std::string const& path) 
     return std::make_unique<FilePreview>(std::move(fd), static_cast<std::uint64_t>(st.st_size));
 }
 
-bool is_folder(std::string const& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // One folder of a walk. Folders below the start are opened without
 // following a link, so one swapped in after the listing is not walked.
 struct Pending {

@@ -56,8 +56,6 @@ Result<std::unique_ptr<PreviewFile>> PreviewFile::open(std::string const& path) 
     return std::make_unique<FilePreview>(std::move(file), static_cast<std::uint64_t>(size.QuadPart));
 }
 
-bool is_folder(std::string const& path) { return file_manager::is_folder(win::wide(path)); }
-
 struct Walk::State {
     std::vector<NativePath> stack;
     NativePath folder;
