@@ -46,9 +46,10 @@ Result<FmProps> properties(std::string_view path, std::size_t item_cap) {
     if (!entry)
         return fail("not-found", kNotFound);
     FmProps props{std::move(*entry), std::nullopt};
-    std::string root(path);
-    if (!os::is_folder(root))
+    // The entry describes what a link leads to: a folder link is walked.
+    if (!props.entry.dir)
         return props;
+    std::string root(path);
     FmContains totals;
     std::size_t examined = 0;
     bool cut = false;

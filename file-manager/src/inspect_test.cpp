@@ -8,6 +8,7 @@
 #include "base/utf8_path.h"
 #include "file-manager/src/file_manager.h"
 #include "file-manager/src/path_rules.h"
+#include "file-manager/src/test_support.h"
 #include "tests/kit/kit.h"
 
 namespace zelvo::file_manager {
@@ -15,15 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using Names = std::set<std::string>;
+using test_support::expect_properties;
+using test_support::found_names;
 
 std::string s(fs::path const& p) { return path_utf8(p); }
-
-Names names(FmSearchResult const& r) {
-    Names out;
-    for (auto const& e : r.entries)
-        out.insert(e.name);
-    return out;
-}
 
 // A file of `size` bytes that holds `head` at its start and zeros after.
 void sparse_file(fs::path const& path, std::uint64_t size, std::string_view head = "") {
@@ -54,7 +50,7 @@ TEST_F(Inspect, SearchMatchesNamesWithoutRegardToCase) {
     };
     for (auto const& c : cases) {
         auto r = file_manager::search(root(), c.query, 500);
-        EXPECT_EQ(names(r), c.found) << c.query;
+        EXPECT_EQ(found_names(r), c.found) << c.query;
         EXPECT_TRUE(r.complete) << c.query;
     }
     EXPECT_EQ(file_manager::search(s(at("missing")), "", 500).entries.size(), 0u);
@@ -65,7 +61,7 @@ TEST_F(Inspect, SearchMatchesNamesWithoutRegardToCase) {
 // İ lower-cases fully to i and a combining dot above.
 TEST_F(Inspect, SearchLowerCasesFully) {
     test::write_file(at("sub/\u0130ndex.DOC"), "");
-    EXPECT_EQ(names(file_manager::search(root(), "i\u0307ndex", 500)), Names{"\u0130ndex.DOC"});
+    EXPECT_EQ(found_names(file_manager::search(root(), "i\u0307ndex", 500)), Names{"\u0130ndex.DOC"});
 }
 
 TEST_F(Inspect, SearchCapsAndLimits) {
@@ -114,17 +110,8 @@ TEST_F(Inspect, PropertiesOfFilesAndFolders) {
         {"empty", FmContains{0, 0, 0}},
         {"f", FmContains{2, 2, 3}},
     };
-    for (auto const& c : cases) {
-        auto props = properties(s(at(c.path)));
-        ASSERT_TRUE(props) << c.path;
-        EXPECT_EQ(props->entry.path, s(at(c.path)));
-        ASSERT_EQ(props->contains.has_value(), c.contains.has_value()) << c.path;
-        if (c.contains) {
-            EXPECT_EQ(props->contains->files, c.contains->files) << c.path;
-            EXPECT_EQ(props->contains->dirs, c.contains->dirs) << c.path;
-            EXPECT_EQ(props->contains->bytes, c.contains->bytes) << c.path;
-        }
-    }
+    for (auto const& c : cases)
+        expect_properties(s(at(c.path)), c.contains);
     EXPECT_EQ(properties(s(at("missing"))).error().message, kNotFound);
     EXPECT_EQ(to_json(*properties(s(at("empty"))))["contains"].dump(), R"({"bytes":0,"dirs":0,"files":0})");
 }

@@ -17,9 +17,6 @@
 
 namespace zelvo::file_manager::os {
 
-// The item at the path, links followed, is a folder.
-bool is_folder(std::string const& path);
-
 std::string current_folder();
 
 // The path with every link resolved; none when it cannot be reached.

@@ -1,8 +1,10 @@
 // What the file manager's tests share: the working folder for a while, and
-// what they read of a listing.
+// what they read of a listing, a search and an item's properties.
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +43,28 @@ inline FmEntry only_entry(FmListing const& listing, std::string_view name) {
             return e;
     ADD_FAILURE() << name << " not listed";
     return {};
+}
+
+// The names a search found, in no order.
+inline std::set<std::string> found_names(FmSearchResult const& result) {
+    std::set<std::string> names;
+    for (auto const& e : result.entries)
+        names.insert(e.name);
+    return names;
+}
+
+// The properties of `path` name it, and count what a folder holds; anything
+// else holds nothing.
+inline void expect_properties(std::string const& path, std::optional<FmContains> const& contains) {
+    auto props = properties(path);
+    ASSERT_TRUE(props) << path;
+    EXPECT_EQ(props->entry.path, path);
+    ASSERT_EQ(props->contains.has_value(), contains.has_value()) << path;
+    if (contains) {
+        EXPECT_EQ(props->contains->files, contains->files) << path;
+        EXPECT_EQ(props->contains->dirs, contains->dirs) << path;
+        EXPECT_EQ(props->contains->bytes, contains->bytes) << path;
+    }
 }
 
 }  // namespace zelvo::file_manager::test_support

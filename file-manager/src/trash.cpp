@@ -2,6 +2,7 @@
 
 #include "base/os_text.h"
 #include "base/text.h"
+#include "file-manager/src/checked_path.h"
 #include "file-manager/src/file_manager.h"
 #include "file-manager/src/path_rules.h"
 
@@ -24,7 +25,7 @@ Result<std::vector<std::string>> check_trash_list(std::span<std::string const> p
     for (std::string const& path : paths) {
         if (path.empty())
             return trash_failure(kTrashEmptyPath);
-        if (!check_os_text(path))
+        if (!path_is_usable(path))
             return trash_failure(invalid_argument_text());
         // A root, or a path ending in "..": nothing in a folder to move.
         auto final = final_component(path, kNativeStyle);

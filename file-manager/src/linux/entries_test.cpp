@@ -31,7 +31,6 @@ private:
     std::optional<std::string> old_;
 };
 
-
 using test_support::listed_names;
 using test_support::only_entry;
 using test_support::ScopedCwd;

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <set>
@@ -13,7 +12,6 @@
 #include "base/linux/unique_fd.h"
 #include "base/os_error.h"
 #include "base/text.h"
-#include "file-manager/src/checked_path.h"
 #include "file-manager/src/file_manager.h"
 #include "file-manager/src/os.h"
 #include "file-manager/src/path_rules.h"
@@ -75,11 +73,6 @@ Result<std::unique_ptr<PreviewFile>> PreviewFile::open(std::string const& path) 
     if (S_ISDIR(st.st_mode))
         return os_failure(EISDIR);
     return std::make_unique<FilePreview>(std::move(fd), static_cast<std::uint64_t>(st.st_size));
-}
-
-bool is_folder(std::string const& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // One folder of a walk. Folders below the start are opened without

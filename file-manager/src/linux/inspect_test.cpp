@@ -8,6 +8,7 @@
 
 #include "base/os_error.h"
 #include "file-manager/src/file_manager.h"
+#include "file-manager/src/test_support.h"
 #include "tests/kit/kit.h"
 
 namespace zelvo::file_manager {
@@ -15,15 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using Names = std::set<std::string>;
+using test_support::expect_properties;
+using test_support::found_names;
 
 std::string s(fs::path const& p) { return p.string(); }
-
-Names names(FmSearchResult const& r) {
-    Names out;
-    for (auto const& e : r.entries)
-        out.insert(e.name);
-    return out;
-}
 
 class LinuxInspect : public ::testing::Test {
 protected:
@@ -38,7 +34,7 @@ TEST_F(LinuxInspect, LinkCyclesEndBothWalks) {
     test::write_file(at("elsewhere/hidden-target.txt"), "");
     fs::create_directory_symlink(at("elsewhere"), at("tree/jump"));
     auto r = file_manager::search(s(at("tree")), "", 500);
-    EXPECT_EQ(names(r), (Names{"inner", "file.txt", "loop", "jump"}));
+    EXPECT_EQ(found_names(r), (Names{"inner", "file.txt", "loop", "jump"}));
     EXPECT_TRUE(r.complete);
     // Entries describe what the link leads to.
     for (auto const& e : r.entries) {
@@ -73,17 +69,8 @@ TEST_F(LinuxInspect, PropertiesOfFilesFoldersAndLinks) {
         {"f", FmContains{3, 2, 3 + s(at("big")).size()}},
         {"to-f", FmContains{3, 2, 3 + s(at("big")).size()}},
     };
-    for (auto const& c : cases) {
-        auto props = properties(s(at(c.path)));
-        ASSERT_TRUE(props) << c.path;
-        EXPECT_EQ(props->entry.path, s(at(c.path)));
-        ASSERT_EQ(props->contains.has_value(), c.contains.has_value()) << c.path;
-        if (c.contains) {
-            EXPECT_EQ(props->contains->files, c.contains->files) << c.path;
-            EXPECT_EQ(props->contains->dirs, c.contains->dirs) << c.path;
-            EXPECT_EQ(props->contains->bytes, c.contains->bytes) << c.path;
-        }
-    }
+    for (auto const& c : cases)
+        expect_properties(s(at(c.path)), c.contains);
     EXPECT_EQ(properties(s(at("missing"))).error().message, kNotFound);
     EXPECT_EQ(to_json(*properties(s(at("empty"))))["contains"].dump(), R"({"bytes":0,"dirs":0,"files":0})");
 }

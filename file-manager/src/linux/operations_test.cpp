@@ -341,8 +341,7 @@ TEST_F(FileOperations, OpenHandsAnAbsolutePathToTheOpenerWithoutWaiting) {
     test::TempDir gate;
     test::FakeProgram opener("xdg-open", {.script = "i=0; while [ ! -e '" + (gate / "go").string() +
                                                     "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done"});
-    fs::path old_cwd = fs::current_path();
-    fs::current_path(dir_.path());
+    test_support::ScopedCwd cwd(dir_.path());
     auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(open_item("-rf"));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
@@ -350,7 +349,6 @@ TEST_F(FileOperations, OpenHandsAnAbsolutePathToTheOpenerWithoutWaiting) {
     EXPECT_TRUE(opener.wait_for_runs(1));
     ASSERT_EQ(opener.calls().size(), 1u);
     EXPECT_EQ(opener.calls()[0], Paths{s(at("-rf"))});
-    fs::current_path(old_cwd);
 }
 
 TEST_F(FileOperations, OpenWithoutAnOpenerAnswersTheSystemError) {

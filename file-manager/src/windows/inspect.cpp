@@ -3,13 +3,10 @@
 
 #include <algorithm>
 
-#include "base/text.h"
 #include "base/windows/unique_handle.h"
 #include "base/windows/utf16.h"
-#include "file-manager/src/checked_path.h"
 #include "file-manager/src/file_manager.h"
 #include "file-manager/src/os.h"
-#include "file-manager/src/path_rules.h"
 #include "file-manager/src/windows/file_system.h"
 
 namespace zelvo::file_manager {
@@ -59,13 +56,13 @@ Result<std::unique_ptr<PreviewFile>> PreviewFile::open(std::string const& path) 
     return std::make_unique<FilePreview>(std::move(file), static_cast<std::uint64_t>(size.QuadPart));
 }
 
-bool is_folder(std::string const& path) { return file_manager::is_folder(win::wide(path)); }
-
 struct Walk::State {
     std::vector<NativePath> stack;
     NativePath folder;
     std::optional<Listing> listing;
     WIN32_FIND_DATAW const* item = nullptr;
+
+    NativePath item_path() const { return folder.child(item->cFileName); }
 };
 
 Walk::Walk(std::string const& root) : state_(std::make_unique<State>()) {
@@ -104,16 +101,16 @@ bool Walk::listed_as_folder() const {
     return is_walked_folder(item.dwFileAttributes, Listing::tag_of(item));
 }
 
-std::optional<FmEntry> Walk::entry() const { return entry_of(state_->folder.child(state_->item->cFileName)); }
+std::optional<FmEntry> Walk::entry() const { return entry_of(state_->item_path()); }
 
 std::optional<Walk::Own> Walk::own() const {
-    auto info = own_info(state_->folder.child(state_->item->cFileName).wide);
+    auto info = own_info(state_->item_path().wide);
     if (!info)
         return std::nullopt;
     return Own{is_walked_folder(info->attributes, info->reparse_tag), info->size};
 }
 
-void Walk::push() { state_->stack.push_back(state_->folder.child(state_->item->cFileName)); }
+void Walk::push() { state_->stack.push_back(state_->item_path()); }
 
 }  // namespace os
 

@@ -8,6 +8,7 @@
 #include "base/utf8_path.h"
 #include "base/windows/utf16.h"
 #include "file-manager/src/file_manager.h"
+#include "file-manager/src/test_support.h"
 #include "file-manager/src/windows/folder_link_for_tests.h"
 #include "tests/kit/kit.h"
 
@@ -16,13 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Names = std::set<std::string>;
-
-Names names(FmSearchResult const& r) {
-    Names out;
-    for (auto const& e : r.entries)
-        out.insert(e.name);
-    return out;
-}
+using test_support::found_names;
 
 class WindowsInspect : public ::testing::Test {
 protected:
@@ -40,7 +35,7 @@ TEST_F(WindowsInspect, FolderLinksAreReportedButNeverWalkedInto) {
     ASSERT_TRUE(links_.make(at("tree/jump"), at("elsewhere")));
 
     auto r = file_manager::search(s("tree"), "", 500);
-    EXPECT_EQ(names(r), (Names{"inner", "file.txt", "loop", "jump"}));
+    EXPECT_EQ(found_names(r), (Names{"inner", "file.txt", "loop", "jump"}));
     EXPECT_TRUE(r.complete);
     for (auto const& e : r.entries) {
         if (e.name == "loop" || e.name == "jump") {
