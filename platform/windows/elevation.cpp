@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/os_error.h"
+#include "base/windows/com_ref.h"
 #include "base/windows_command_line.h"
 #include "base/windows/unique_handle.h"
 #include "base/windows/utf16.h"
@@ -14,14 +15,6 @@
 
 namespace zelvo::platform {
 namespace {
-
-struct ComScope {
-    HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    ~ComScope() {
-        if (SUCCEEDED(hr))
-            CoUninitialize();
-    }
-};
 
 // The arguments alone: the program goes to the shell as its own item.
 std::string parameters_line(std::span<std::string const> args) {
@@ -40,7 +33,7 @@ Error win_error(DWORD code) { return Error{"spawn", os_error_text(static_cast<in
 
 Result<void> run_elevated(std::filesystem::path const& program, std::span<std::string const> args,
                           ElevatedWait wait) {
-    ComScope com;
+    win::ComApartment com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     std::wstring const file = program.wstring();
     std::wstring const parameters = win::wide(parameters_line(args));
     SHELLEXECUTEINFOW info{};

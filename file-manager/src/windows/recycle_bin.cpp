@@ -15,22 +15,6 @@
 namespace zelvo::file_manager {
 namespace {
 
-// COM on this thread for as long as the object lives. A thread that has
-// COM in another mode keeps it; the shell then answers for itself.
-class ComApartment {
-public:
-    ComApartment() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
-    ComApartment(ComApartment const&) = delete;
-    ComApartment& operator=(ComApartment const&) = delete;
-    ~ComApartment() {
-        if (SUCCEEDED(result_))
-            CoUninitialize();
-    }
-
-private:
-    HRESULT result_;
-};
-
 std::unexpected<Error> shell_failure(std::string_view what, HRESULT hr) {
     return trash_failure(std::string(what) + ": " + win::hresult_text(hr));
 }
@@ -38,7 +22,9 @@ std::unexpected<Error> shell_failure(std::string_view what, HRESULT hr) {
 }  // namespace
 
 Result<void> recycle(std::span<std::string const> paths) {
-    ComApartment apartment;
+    // A thread that has COM in another mode keeps it; the shell then
+    // answers for itself.
+    win::ComApartment apartment(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     win::ComRef<IFileOperation> operation;
     HRESULT hr = CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_ALL, IID_PPV_ARGS(operation.out()));
     if (FAILED(hr))

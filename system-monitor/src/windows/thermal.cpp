@@ -25,23 +25,6 @@ private:
     BSTR s_;
 };
 
-// COM on this thread for the length of a query. A thread already in another
-// apartment (a window's thread is single-threaded) is used as it is.
-class ComApartment {
-public:
-    ComApartment() : result_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-    ComApartment(ComApartment const&) = delete;
-    ComApartment& operator=(ComApartment const&) = delete;
-    ~ComApartment() {
-        if (SUCCEEDED(result_))
-            CoUninitialize();
-    }
-    bool usable() const { return SUCCEEDED(result_) || result_ == RPC_E_CHANGED_MODE; }
-
-private:
-    HRESULT result_;
-};
-
 std::optional<std::uint32_t> whole_number(IWbemClassObject* object, wchar_t const* name) {
     VARIANT value;
     VariantInit(&value);
@@ -73,7 +56,9 @@ Sensor thermal_zone_sensor(std::optional<std::uint32_t> current, std::optional<s
 }
 
 std::vector<Sensor> read_thermal_zone() {
-    ComApartment com;
+    // A thread already in another apartment (a window's thread is
+    // single-threaded) is used as it is.
+    win::ComApartment com(COINIT_MULTITHREADED);
     if (!com.usable())
         return {};
     win::ComRef<IWbemLocator> locator;
