@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
 
 #include <gio/gunixmounts.h>
 
+#include "base/file_text.h"
 #include "base/os_error.h"
 #include "base/text.h"
 #include "file-manager/src/file_manager.h"
@@ -37,13 +37,6 @@ using DirHandle = std::unique_ptr<DIR, DirCloser>;
 bool is_folder(std::string const& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string read_text(std::string const& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 struct PlaceRow {
@@ -141,8 +134,8 @@ FmRoots roots() {
     std::string config = env_text("XDG_CONFIG_HOME");
     if (config.empty() || config.front() != '/')
         config = home.empty() ? std::string() : join_path(home, ".config", kStyle);
-    auto named = config.empty() ? std::map<std::string, std::string>()
-                                : parse_user_dirs(read_text(join_path(config, "user-dirs.dirs", kStyle)), home);
+    auto user_dirs = config.empty() ? std::nullopt : read_file_text(join_path(config, "user-dirs.dirs", kStyle));
+    auto named = parse_user_dirs(user_dirs.value_or(""), home);
     for (PlaceRow const& row : kPlaces) {
         auto it = named.find(row.key);
         std::string path = it != named.end() ? it->second : join_path(home, row.name, kStyle);
