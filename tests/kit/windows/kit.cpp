@@ -76,6 +76,8 @@ fs::path win_child() { return beside_us(L"zelvo_win_child.exe"); }
 
 fs::path win_console_shell() { return beside_us(L"zelvo_win_console_shell.exe"); }
 
+fs::path win_fake_program() { return beside_us(L"zelvo_win_fake_program.exe"); }
+
 std::vector<std::wstring> children_left(std::chrono::milliseconds limit) {
     auto const until = std::chrono::steady_clock::now() + limit;
     for (;;) {

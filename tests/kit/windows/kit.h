@@ -13,6 +13,8 @@ namespace zelvo::test {
 std::filesystem::path win_child();
 // tests/kit/windows/console_shell.cpp, beside it.
 std::filesystem::path win_console_shell();
+// tests/kit/windows/fake_program.cpp, beside it: what FakeProgram copies.
+std::filesystem::path win_fake_program();
 
 // Waits at most `limit` for the processes that this one started to end, and
 // answers the file names of those still running.

@@ -9,17 +9,12 @@
 #include <vector>
 
 #include "tests/kit/kit.h"
+#include "tests/kit/windows/kit.h"
 
 namespace zelvo::test {
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path fake_program_binary() {
-    std::wstring self(32768, L'\0');
-    self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
-    return fs::path(self).parent_path() / L"zelvo_win_fake_program.exe";
-}
 
 std::wstring path_variable() {
     DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
@@ -33,7 +28,7 @@ void set_path_variable(std::wstring const& value) { _wputenv_s(L"PATH", value.c_
 
 void place(fs::path const& at, fs::path const& folder) {
     std::error_code ec;
-    fs::copy_file(fake_program_binary(), at, fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(win_fake_program(), at, fs::copy_options::overwrite_existing, ec);
     if (ec)
         ADD_FAILURE() << "cannot copy the fake program to " << at << ": " << ec.message();
     auto const text = folder.u8string();
